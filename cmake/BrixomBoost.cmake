@@ -1,0 +1,18 @@
+# Beast and Asio are header-only: an interface target that carries the include
+# folder and the definitions we build them with.
+add_library(brixom_boost INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  # The host's /usr/include cannot be put on a cross compiler's path whole;
+  # a folder holding only a link to boost/ can.
+  set(_boost_dir ${CMAKE_BINARY_DIR}/boost-include)
+  file(MAKE_DIRECTORY ${_boost_dir})
+  file(CREATE_LINK /usr/include/boost ${_boost_dir}/boost SYMBOLIC)
+  target_include_directories(brixom_boost SYSTEM INTERFACE ${_boost_dir})
+else()
+  find_package(Boost 1.81 REQUIRED)
+  target_link_libraries(brixom_boost INTERFACE Boost::headers)
+endif()
+target_compile_definitions(brixom_boost INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+if(WIN32)
+  target_compile_definitions(brixom_boost INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()

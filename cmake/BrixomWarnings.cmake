@@ -1,0 +1,13 @@
+# Warnings for our own targets; -Werror only when asked (CI asks).
+function(brixom_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+  if(BRIXOM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(BRIXOM_SANITIZE)
+  add_compile_options(-fsanitize=${BRIXOM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${BRIXOM_SANITIZE})
+endif()
