@@ -56,6 +56,7 @@ class Object {
 
  private:
   friend class Reader;
+  friend class Value;
   std::vector<Member> members_;  // sorted by key bytes, unique keys
 };
 
@@ -98,6 +99,14 @@ class Value {
 
  private:
   friend class Reader;
+  friend bool equalDeep(const Value& a, const Value& b);
+  // Copies `other` into this null value, level by level.
+  void copyFrom(const Value& other);
+  // Takes over `other`'s content and leaves it null; this value holds nothing.
+  void takeFrom(Value& other) noexcept;
+  // Moves every nested container below this one onto a work list and frees
+  // them there, so that destroying this value meets no deeper level.
+  void releaseNested() noexcept;
   void destroy() noexcept;
   Kind kind_;
   union {
