@@ -74,6 +74,15 @@ bool openFile(const std::string& path) {
 #endif
 }
 
+void useStandardError() {
+  std::lock_guard g(lock());
+#ifdef _WIN32
+  destination = nullptr;
+#else
+  destination = STDERR_FILENO;
+#endif
+}
+
 std::string prefix(std::chrono::system_clock::time_point when) {
   std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm tm{};

@@ -21,6 +21,10 @@ namespace brixom::log {
 // the logger keeps its current destination and false is returned.
 bool openFile(const std::string& path);
 
+// Points the logger back at the standard error stream (the old destination
+// is left open, as the log file always is).
+void useStandardError();
+
 // Writes one finished line (prefix added here). Safe from any thread.
 void writeLine(std::string_view message);
 
