@@ -1,7 +1,9 @@
 # Warnings for our own targets; -Werror only when asked (CI asks).
 function(brixom_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+    # Designated initializers leave the other members at their defaults on purpose.
+    -Wno-missing-field-initializers)
   if(BRIXOM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

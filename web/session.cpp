@@ -58,6 +58,41 @@ std::string serializeHead(const Reply& reply, unsigned version, bool keepAlive, 
 
 namespace {
 
+// Splits an absolute-form target ("http://host:port/path") into the
+// authority and the origin-form; false when the target has neither form.
+bool originForm(std::string& target, std::optional<std::string>& authority) {
+  if (!target.empty() && target[0] == '/') return true;
+  constexpr std::string_view scheme = "http://";
+  if (target.size() < scheme.size() || !equalsIgnoreCase(target.substr(0, scheme.size()), scheme)) return false;
+  std::size_t start = scheme.size();
+  std::size_t end = target.find_first_of("/?", start);
+  authority = target.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string rest = end == std::string::npos ? "/" : target.substr(end);
+  if (rest[0] == '?') rest.insert(0, "/");
+  target = rest;
+  return true;
+}
+
+}  // namespace
+
+std::variant<Request, unsigned> requestFromHeader(const http::request_header<>& msg, const std::string& peer) {
+  Request req;
+  req.method = std::string(msg.method_string());
+  if (msg.version() < 10 || msg.version() > 11) return 505u;
+  req.version = msg.version();
+  req.peer = peer;
+  for (const auto& field : msg) req.headers.add(std::string(field.name_string()), std::string(field.value()));
+  std::string target(msg.target());
+  std::optional<std::string> authority;
+  if (!originForm(target, authority)) return 400u;
+  if (authority) req.headers.set("Host", *authority);
+  req.setTarget(std::move(target));
+  if (!percentDecode(req.path)) return 400u;
+  return req;
+}
+
+namespace {
+
 using Parser = http::request_parser<http::string_body>;
 
 class Session {
@@ -133,21 +168,6 @@ class Session {
     return true;
   }
 
-  // Splits an absolute-form target ("http://host:port/path") into the
-  // authority and the origin-form; false when the target has neither form.
-  static bool originForm(std::string& target, std::optional<std::string>& authority) {
-    if (!target.empty() && target[0] == '/') return true;
-    constexpr std::string_view scheme = "http://";
-    if (target.size() < scheme.size() || !equalsIgnoreCase(target.substr(0, scheme.size()), scheme)) return false;
-    std::size_t start = scheme.size();
-    std::size_t end = target.find_first_of("/?", start);
-    authority = target.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string rest = end == std::string::npos ? "/" : target.substr(end);
-    if (rest[0] == '?') rest.insert(0, "/");
-    target = rest;
-    return true;
-  }
-
   bool serveOne(bool first) {
     Parser parser;
     parser.header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
@@ -176,27 +196,12 @@ class Session {
     }
 
     auto& msg = parser.get();
-    Request req;
-    req.method = std::string(msg.method_string());
-    req.version = msg.version() == 10 ? 10 : 11;
-    req.peer = peer_;
-    for (const auto& field : msg) req.headers.add(std::string(field.name_string()), std::string(field.value()));
-    std::string target(msg.target());
-    std::optional<std::string> authority;
-    if (msg.version() < 10 || msg.version() > 11) {
-      sendPlain(505, "505 HTTP Version Not Supported");
+    auto built = requestFromHeader(msg, peer_);
+    if (auto* refusal = std::get_if<unsigned>(&built)) {
+      sendPlain(*refusal, *refusal == 505 ? "505 HTTP Version Not Supported" : "400 Bad Request");
       return false;
     }
-    if (!originForm(target, authority)) {
-      sendPlain(400, "400 Bad Request");
-      return false;
-    }
-    if (authority) req.headers.set("Host", *authority);
-    req.setTarget(std::move(target));
-    if (!percentDecode(req.path)) {
-      sendPlain(400, "400 Bad Request");
-      return false;
-    }
+    Request req = std::move(std::get<Request>(built));
 
     bool keepAlive = msg.keep_alive();
     bool bodyPending = !parser.is_done();

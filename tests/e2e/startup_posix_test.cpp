@@ -28,9 +28,9 @@ bool portAnswers() {
 }
 
 // One run of the executable, standard error captured in a file.
-class Run {
+class Process {
  public:
-  Run(const std::string& exe, std::vector<std::string> args = {}) {
+  Process(const std::string& exe, std::vector<std::string> args = {}) {
     errPath_ = "/tmp/brixom-e2e-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -44,7 +44,7 @@ class Run {
       _exit(127);
     }
   }
-  ~Run() {
+  ~Process() {
     if (!reaped_) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
@@ -102,7 +102,7 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, ServesItsFolderAndASecondCopyEndsQuietly) {
   ProgramDir dir;
   std::string exe = install(dir);
-  Run first(exe);
+  Process first(exe);
   ASSERT_TRUE(waitForPort()) << first.stderrText();
 
   std::string log = dir.read("server.log");
@@ -123,7 +123,7 @@ TEST_F(Startup, ServesItsFolderAndASecondCopyEndsQuietly) {
   ProgramDir other;
   std::string exe2 = install(other);
   auto started = std::chrono::steady_clock::now();
-  Run second(exe2, {"--background"});
+  Process second(exe2, {"--background"});
   EXPECT_EQ(second.wait(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_TRUE(std::regex_match(other.read("server.log"),
@@ -138,7 +138,7 @@ TEST_F(Startup, AFileNamedUserIconsIsFatal) {
   std::string exe = install(dir);
   dir.write("user-icons", "not a folder");
   dir.write("server.log", "previous run\n");
-  Run run(exe);
+  Process run(exe);
   EXPECT_EQ(run.wait(), 1);
   EXPECT_TRUE(std::regex_search(run.stderrText(), std::regex("cannot create " + dir.at("user-icons") + ": ")))
       << run.stderrText();
@@ -150,7 +150,7 @@ TEST_F(Startup, ALogThatCannotBeOpenedFallsBackToStandardError) {
   ProgramDir dir;
   std::string exe = install(dir);
   ASSERT_TRUE(files::createDirs(dir.at("server.log")));
-  Run run(exe);
+  Process run(exe);
   ASSERT_TRUE(waitForPort());
   EXPECT_NE(run.stderrText().find("Brixom Icon Library serving " + dir.path()), std::string::npos) << run.stderrText();
 }
@@ -160,7 +160,7 @@ TEST_F(Startup, StartedThroughALinkItServesTheTargetFolder) {
   std::string exe = install(dir);
   std::string link = elsewhere.at("link to server");
   ASSERT_EQ(::symlink(exe.c_str(), link.c_str()), 0);
-  Run run(link);
+  Process run(link);
   ASSERT_TRUE(waitForPort());
   EXPECT_NE(dir.read("server.log").find("serving " + dir.path() + " on"), std::string::npos);
   EXPECT_FALSE(elsewhere.exists("server.log"));

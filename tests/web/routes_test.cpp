@@ -102,7 +102,7 @@ TEST_F(Routes, HostGuardRefusesOtherNames) {
 
 TEST_F(Routes, OriginGuardRefusesOtherPagesBeforeTheBodyIsRead) {
   auto port = std::to_string(site_.port());
-  for (std::string origin : {"http://evil.example", "null", "http://127.0.0.1:1", "https://localhost:" + port}) {
+  for (std::string origin : {std::string("http://evil.example"), std::string("null"), std::string("http://127.0.0.1:1"), "https://localhost:" + port}) {
     auto r = send("POST", "/api/restore", "Origin: " + origin + "\r\n", "{}");
     ASSERT_TRUE(r) << origin;
     EXPECT_EQ(r->status, 403u) << origin;
@@ -110,7 +110,7 @@ TEST_F(Routes, OriginGuardRefusesOtherPagesBeforeTheBodyIsRead) {
   }
   EXPECT_FALSE(site_.dir().exists("user-icons/hidden.json"));
 
-  for (std::string origin : {"http://localhost:" + port, "http://127.0.0.1:" + port}) {
+  for (const std::string& origin : {"http://localhost:" + port, "http://127.0.0.1:" + port}) {
     auto r = send("POST", "/api/restore", "Origin: " + origin + "\r\n", "{}");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200u) << origin;
