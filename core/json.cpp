@@ -121,129 +121,168 @@ constexpr std::array<std::string_view, 128> asciiEscapes = [] {
   return t;
 }();
 
-void appendDigits(std::string& out, std::int64_t i) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, r.ptr);
-}
+// Writing goes in two passes over the value: the first finds the length of
+// the text (exactly, except that a fraction is given the most room a number
+// can take), the second writes it through a pointer into room made once.
 
-}  // namespace
+// Room for any number in either form: "-0.0000012345678901234567" and
+// "-1.7976931348623157e+308" are the longest.
+constexpr std::size_t maxNumberLength = 25;
 
-void writeString(std::string& out, std::string_view s) {
-  out.push_back('"');
-  const char* run = s.data();  // start of the bytes not yet copied
-  const char* p = run;
-  const char* const end = run + s.size();
-  for (;;) {
-    p = skipPlain<true>(p, end);
-    if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      out.append(run, p);
-      out.append(asciiEscapes[c]);
-      run = ++p;
-      continue;
-    }
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    const std::size_t n = validSequence(u, reinterpret_cast<const unsigned char*>(end));
-    if (n == 0) {
-      out.append(run, p);
-      out.append("\\ufffd");
-      run = ++p;
-    } else if (n == 3 && u[0] == 0xE2 && u[1] == 0x80 && (u[2] == 0xA8 || u[2] == 0xA9)) {
-      out.append(run, p);
-      out.append(u[2] == 0xA8 ? "\\u2028" : "\\u2029");
-      run = p += 3;
-    } else {
-      p += n;  // valid: stays in the run
-    }
+bool smallWhole(double d) { return std::fabs(d) < 1e15 && d == std::trunc(d); }
+
+std::size_t decimalDigits(std::uint64_t u) {
+  std::size_t n = 1;
+  while (u >= 10) {
+    u /= 10;
+    ++n;
   }
-  out.append(run, end);
-  out.push_back('"');
+  return n;
 }
 
-bool writeNumber(std::string& out, double d) {
-  if (!std::isfinite(d)) return false;
+std::size_t numberLength(double d) {
+  if (d == 0) return std::signbit(d) ? 2 : 1;
+  if (smallWhole(d)) {
+    const auto i = static_cast<std::int64_t>(d);
+    return (i < 0 ? 1 : 0) + decimalDigits(static_cast<std::uint64_t>(i < 0 ? -i : i));
+  }
+  return maxNumberLength;
+}
+
+// Writes a finite number at `p`; returns the end.
+char* emitNumber(char* p, double d) {
   if (d == 0) {
-    out.append(std::signbit(d) ? "-0" : "0");
-    return true;
+    if (std::signbit(d)) *p++ = '-';
+    *p++ = '0';
+    return p;
   }
   // Whole numbers well inside the exact range: their digits are the shortest.
-  if (std::fabs(d) < 1e15 && d == std::trunc(d)) {
-    appendDigits(out, static_cast<std::int64_t>(d));
-    return true;
-  }
+  if (smallWhole(d)) return std::to_chars(p, p + maxNumberLength, static_cast<std::int64_t>(d)).ptr;
 
   // The shortest digits that read back as `d`, as d.ddde±NN.
   char sci[40];
-  const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-  const char* p = sci;
-  if (*p == '-') {
-    out.push_back('-');
-    ++p;
+  const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+  const char* q = sci;
+  if (*q == '-') {
+    *p++ = '-';
+    ++q;
   }
   char digits[20];
   std::size_t n = 0;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[n++] = *p;
+  for (; *q != 'e'; ++q) {
+    if (*q != '.') digits[n++] = *q;
   }
-  ++p;  // 'e'
+  ++q;  // 'e'
+  const bool negExp = *q++ == '-';
   int exp = 0;
-  const bool negExp = *p == '-';
-  ++p;  // sign
-  std::from_chars(p, r.ptr, exp);
-  if (negExp) exp = -exp;
+  std::from_chars(q, sciEnd, exp);
 
   const double mag = std::fabs(d);
   if (mag >= 1e-6 && mag < 1e21) {
-    if (exp < 0) {
-      out.append("0.");
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out.append(digits, n);
-    } else if (static_cast<std::size_t>(exp) + 1 >= n) {
-      out.append(digits, n);
-      out.append(static_cast<std::size_t>(exp) + 1 - n, '0');
-    } else {
-      const std::size_t whole = static_cast<std::size_t>(exp) + 1;
-      out.append(digits, whole);
-      out.push_back('.');
-      out.append(digits + whole, n - whole);
+    if (negExp) {  // 0.000ddd
+      *p++ = '0';
+      *p++ = '.';
+      p = std::fill_n(p, exp - 1, '0');
+      return std::copy_n(digits, n, p);
     }
-    return true;
+    const std::size_t whole = static_cast<std::size_t>(exp) + 1;
+    if (whole >= n) {  // ddd000
+      p = std::copy_n(digits, n, p);
+      return std::fill_n(p, whole - n, '0');
+    }
+    p = std::copy_n(digits, whole, p);  // ddd.ddd
+    *p++ = '.';
+    return std::copy_n(digits + whole, n - whole, p);
   }
-  out.push_back(digits[0]);
+  *p++ = digits[0];
   if (n > 1) {
-    out.push_back('.');
-    out.append(digits + 1, n - 1);
+    *p++ = '.';
+    p = std::copy_n(digits + 1, n - 1, p);
   }
-  out.push_back('e');
-  out.push_back(negExp ? '-' : '+');
-  appendDigits(out, negExp ? -exp : exp);
-  return true;
+  *p++ = 'e';
+  *p++ = negExp ? '-' : '+';
+  return std::to_chars(p, p + 4, exp).ptr;
 }
 
-namespace {
-
-// Writes a value that has no content below it: a scalar or an empty container.
-bool writeFlat(std::string& out, const Value& v) {
-  switch (v.kind()) {
-    case Kind::Null: out.append("null"); return true;
-    case Kind::Bool: out.append(*v.asBool() ? "true" : "false"); return true;
-    case Kind::Number: return writeNumber(out, *v.asNumber());
-    case Kind::String: writeString(out, *v.asString()); return true;
-    case Kind::Array: out.append("[]"); return true;
-    case Kind::Object: out.append("{}"); return true;
-  }
-  return false;
+bool isLineSeparator(const unsigned char* u) {  // U+2028 or U+2029
+  return u[0] == 0xE2 && u[1] == 0x80 && (u[2] == 0xA8 || u[2] == 0xA9);
 }
 
-}  // namespace
+// The length of `s` written as a string, quotation marks included.
+std::size_t stringLength(std::string_view s) {
+  std::size_t length = s.size() + 2;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (;;) {
+    p = skipPlain<true>(p, end);
+    if (p == end) return length;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    if (*u < 0x80) {
+      length += asciiEscapes[*u].size() - 1;
+      ++p;
+      continue;
+    }
+    const std::size_t n = validSequence(u, reinterpret_cast<const unsigned char*>(end));
+    if (n == 0) {
+      length += 5;  // one byte becomes \ufffd
+      ++p;
+    } else {
+      if (n == 3 && isLineSeparator(u)) length += 3;
+      p += n;
+    }
+  }
+}
 
-bool writeTo(std::string& out, const Value& value) {
-  if (!hasContent(value)) return writeFlat(out, value);
+char* emitBytes(char* p, const char* from, const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  std::memcpy(p, from, n);
+  return p + n;
+}
 
-  // One frame per open container (an array or an object) with the index of
-  // its next element or member.
+char* emitText(char* p, std::string_view s) { return emitBytes(p, s.data(), s.data() + s.size()); }
+
+// Writes `s` as a string at `p`; returns the end.
+char* emitString(char* p, std::string_view s) {
+  *p++ = '"';
+  const char* run = s.data();  // start of the bytes not yet copied
+  const char* q = run;
+  const char* const end = run + s.size();
+  for (;;) {
+    q = skipPlain<true>(q, end);
+    if (q == end) break;
+    const auto* u = reinterpret_cast<const unsigned char*>(q);
+    if (*u < 0x80) {
+      p = emitBytes(p, run, q);
+      p = emitText(p, asciiEscapes[*u]);
+      run = ++q;
+      continue;
+    }
+    const std::size_t n = validSequence(u, reinterpret_cast<const unsigned char*>(end));
+    if (n == 0) {
+      p = emitBytes(p, run, q);
+      p = emitText(p, "\\ufffd");
+      run = ++q;
+    } else if (n == 3 && isLineSeparator(u)) {
+      p = emitBytes(p, run, q);
+      p = emitText(p, u[2] == 0xA8 ? "\\u2028" : "\\u2029");
+      run = q += 3;
+    } else {
+      q += n;  // valid: stays in the run
+    }
+  }
+  p = emitBytes(p, run, end);
+  *p++ = '"';
+  return p;
+}
+
+// Visits `value` in the order of its text, without recursion: `flat` for
+// scalars and empty containers, `open`, `key`, `comma` and `close` for the
+// rest. Stops when `flat` returns false.
+template <class Visitor>
+bool walk(const Value& value, Visitor& visit) {
+  if (!hasContent(value)) return visit.flat(value);
+
+  // One frame per open container with the index of its next element or member.
   struct Frame {
     const Array* array;
     const Object* object;
@@ -252,7 +291,7 @@ bool writeTo(std::string& out, const Value& value) {
   std::vector<Frame> open;
   open.reserve(16);
   auto enter = [&](const Value& v) {
-    out.push_back(v.kind() == Kind::Array ? '[' : '{');
+    visit.open(v.kind() == Kind::Object);
     open.push_back({v.asArray(), v.asObject(), 0});
   };
   enter(value);
@@ -262,22 +301,21 @@ bool writeTo(std::string& out, const Value& value) {
     const Value* child = nullptr;
     if (f.array != nullptr) {
       if (f.next == f.array->size()) {
-        out.push_back(']');
+        visit.close(false);
         open.pop_back();
         continue;
       }
-      if (f.next != 0) out.push_back(',');
+      if (f.next != 0) visit.comma();
       child = &(*f.array)[f.next];
     } else if (f.object != nullptr) {
       if (f.next == f.object->size()) {
-        out.push_back('}');
+        visit.close(true);
         open.pop_back();
         continue;
       }
-      if (f.next != 0) out.push_back(',');
+      if (f.next != 0) visit.comma();
       const Object::Member& m = *(f.object->begin() + static_cast<std::ptrdiff_t>(f.next));
-      writeString(out, m.first);
-      out.push_back(':');
+      visit.key(m.first);
       child = &m.second;
     } else {
       return false;  // not reached: frames hold containers only
@@ -285,11 +323,85 @@ bool writeTo(std::string& out, const Value& value) {
     ++f.next;
     if (hasContent(*child)) {
       enter(*child);  // `f` is not used past this point
-    } else if (!writeFlat(out, *child)) {
+    } else if (!visit.flat(*child)) {
       return false;
     }
   }
   return true;
+}
+
+struct Measure {
+  std::size_t length = 0;
+
+  bool flat(const Value& v) {
+    switch (v.kind()) {
+      case Kind::Null: length += 4; return true;
+      case Kind::Bool: length += *v.asBool() ? 4 : 5; return true;
+      case Kind::Number:
+        if (!std::isfinite(*v.asNumber())) return false;
+        length += numberLength(*v.asNumber());
+        return true;
+      case Kind::String: length += stringLength(*v.asString()); return true;
+      case Kind::Array:
+      case Kind::Object: length += 2; return true;
+    }
+    return false;
+  }
+  void open(bool) { ++length; }
+  void close(bool) { ++length; }
+  void comma() { ++length; }
+  void key(const std::string& k) { length += stringLength(k) + 1; }
+};
+
+struct Emit {
+  char* p;
+
+  bool flat(const Value& v) {
+    switch (v.kind()) {
+      case Kind::Null: p = emitText(p, "null"); return true;
+      case Kind::Bool: p = emitText(p, *v.asBool() ? "true" : "false"); return true;
+      case Kind::Number: p = emitNumber(p, *v.asNumber()); return true;
+      case Kind::String: p = emitString(p, *v.asString()); return true;
+      case Kind::Array: p = emitText(p, "[]"); return true;
+      case Kind::Object: p = emitText(p, "{}"); return true;
+    }
+    return false;
+  }
+  void open(bool object) { *p++ = object ? '{' : '['; }
+  void close(bool object) { *p++ = object ? '}' : ']'; }
+  void comma() { *p++ = ','; }
+  void key(const std::string& k) {
+    p = emitString(p, k);
+    *p++ = ':';
+  }
+};
+
+}  // namespace
+
+void writeString(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + stringLength(s),
+                           [&](char* buf, std::size_t) { return static_cast<std::size_t>(emitString(buf + at, s) - buf); });
+}
+
+bool writeNumber(std::string& out, double d) {
+  if (!std::isfinite(d)) return false;
+  char buf[maxNumberLength];
+  out.append(buf, emitNumber(buf, d));
+  return true;
+}
+
+bool writeTo(std::string& out, const Value& value) {
+  Measure measure;
+  if (!walk(value, measure)) return false;
+  const std::size_t at = out.size();
+  bool ok = true;
+  out.resize_and_overwrite(at + measure.length, [&](char* buf, std::size_t) {
+    Emit emit{buf + at};
+    ok = walk(value, emit);
+    return static_cast<std::size_t>(emit.p - buf);
+  });
+  return ok;
 }
 
 std::expected<std::string, WriteError> write(const Value& value) {
@@ -459,49 +571,42 @@ void Value::copyFrom(const Value& src) {
   }
 }
 
-void Value::releaseNested() noexcept {
-  auto deepChild = [](Value& v) -> bool {
-    if (v.kind_ == Kind::Array) {
-      return std::any_of(v.a_.begin(), v.a_.end(), [](const Value& c) { return hasContent(c); });
-    }
-    return std::any_of(v.o_.begin(), v.o_.end(), [](const Object::Member& m) { return hasContent(m.second); });
-  };
-  if (!deepChild(*this)) return;
+// Levels of nesting that are freed by plain recursion; anything deeper goes
+// through a work list, so the stack never grows with the input.
+constexpr unsigned inlineLevels = 64;
 
-  // Each value taken from the list gives up its non-empty containers to the
-  // list before it is freed, so no destructor below meets a second level.
-  std::vector<Value> work;
-  auto handOver = [&work](Value& v) {
-    if (v.kind_ == Kind::Array) {
-      for (Value& c : v.a_) {
-        if (hasContent(c)) work.emplace_back(std::move(c));
-      }
+void Value::freeContainer(unsigned depth, std::vector<Value>& deeper) noexcept {
+  auto freeChild = [&](Value& c) {
+    if (c.kind_ != Kind::Array && c.kind_ != Kind::Object) return;
+    if (depth < inlineLevels) {
+      c.freeContainer(depth + 1, deeper);
     } else {
-      for (auto& m : v.o_) {
-        if (hasContent(m.second)) work.emplace_back(std::move(m.second));
-      }
+      deeper.emplace_back(std::move(c));
     }
   };
-  handOver(*this);
-  while (!work.empty()) {
-    Value v(std::move(work.back()));
-    work.pop_back();
-    handOver(v);
+  // Children are left as scalars and nulls, whose destructors below do not
+  // descend any further.
+  if (kind_ == Kind::Array) {
+    for (Value& c : a_) freeChild(c);
+    a_.~Array();
+  } else {
+    for (auto& m : o_) freeChild(m.second);
+    o_.~Object();
   }
+  kind_ = Kind::Null;
 }
 
 void Value::destroy() noexcept {
-  switch (kind_) {
-    case Kind::String: s_.~basic_string(); break;
-    case Kind::Array:
-      releaseNested();
-      a_.~Array();
-      break;
-    case Kind::Object:
-      releaseNested();
-      o_.~Object();
-      break;
-    default: break;
+  if (kind_ == Kind::String) {
+    s_.~basic_string();
+  } else if (kind_ == Kind::Array || kind_ == Kind::Object) {
+    std::vector<Value> deeper;
+    freeContainer(0, deeper);
+    while (!deeper.empty()) {
+      Value v(std::move(deeper.back()));
+      deeper.pop_back();
+      v.freeContainer(0, deeper);
+    }
   }
   kind_ = Kind::Null;
 }
@@ -568,20 +673,15 @@ class Reader {
   std::expected<Value, ReadError> run();
 
  private:
-  // An open container: where its elements or members start on the shared
-  // stacks below.
-  struct Frame {
-    bool object;
-    std::size_t start;
-  };
-
   std::unexpected<ReadError> fail(const char* what) const {
     return std::unexpected(ReadError{static_cast<std::size_t>(p_ - begin_), what});
   }
   void skipSpace() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
-  bool readString(std::string& out);
+  // After the opening quotation mark: the decoded text, a view into the
+  // input when there was nothing to decode, otherwise into `scratch_`.
+  bool readString(std::string_view& out);
   bool readEscape(std::string& out);
   bool readNumber(double& out);
   bool readLiteral(std::string_view word) {
@@ -591,18 +691,25 @@ class Reader {
     p_ += word.size();
     return true;
   }
-  // Reads `"key" :` after an opening brace or a comma, onto the member stack.
-  bool readKey();
-  Value closeArray();
-  Value closeObject();
+  // Reads `"key" :` and adds a member with a null value; returns that value.
+  Value* readKey(Object& object);
+  // Adds a null element to the array; returns it.
+  static Value* newElement(Array& array) {
+    if (array.capacity() == 0) array.reserve(4);
+    return &array.emplace_back();
+  }
+  static void finishObject(std::vector<Object::Member>& members);
 
   const char* const begin_;
   const char* p_;
   const char* const end_;
   const Expect expect_;
-  std::vector<Frame> frames_;
-  std::vector<Value> elements_;         // elements of the open arrays, innermost last
-  std::vector<Object::Member> members_;  // members of the open objects, innermost last
+  std::string scratch_;
+  Value result_;
+  // The open arrays and objects, outermost first. Each is built where it
+  // will stay: in `result_` or inside its parent, whose storage does not move
+  // while a child is open.
+  std::vector<Value*> open_;
 };
 
 namespace {
@@ -815,27 +922,28 @@ bool Reader::readEscape(std::string& out) {
   return true;
 }
 
-bool Reader::readString(std::string& out) {
-  // After the opening quotation mark.
+bool Reader::readString(std::string_view& out) {
   const char* run = p_;
   p_ = skipPlain<false>(p_, end_);
   if (p_ != end_ && *p_ == '"') {  // the common case: nothing to decode
-    out.assign(run, p_);
+    out = std::string_view(run, static_cast<std::size_t>(p_ - run));
     ++p_;
     return true;
   }
+  scratch_.clear();
   for (;;) {
     p_ = skipPlain<false>(p_, end_);
     if (p_ == end_) return false;
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
-      out.append(run, p_);
+      scratch_.append(run, p_);
       ++p_;
+      out = scratch_;
       return true;
     }
     if (c == '\\') {
-      out.append(run, p_);
-      if (!readEscape(out)) return false;
+      scratch_.append(run, p_);
+      if (!readEscape(scratch_)) return false;
       run = p_;
     } else if (c < 0x20) {
       return false;
@@ -845,74 +953,52 @@ bool Reader::readString(std::string& out) {
       if (n != 0) {
         p_ += n;  // valid: stays in the run
       } else {
-        out.append(run, p_);
-        out.append(replacementUtf8);
+        scratch_.append(run, p_);
+        scratch_.append(replacementUtf8);
         run = ++p_;
       }
     }
   }
 }
 
-bool Reader::readKey() {
+Value* Reader::readKey(Object& object) {
   skipSpace();
-  if (p_ == end_ || *p_ != '"') return false;
+  if (p_ == end_ || *p_ != '"') return nullptr;
   ++p_;
-  members_.emplace_back();
-  if (!readString(members_.back().first)) return false;
+  std::string_view key;
+  if (!readString(key)) return nullptr;
   skipSpace();
-  if (p_ == end_ || *p_ != ':') return false;
+  if (p_ == end_ || *p_ != ':') return nullptr;
   ++p_;
-  return true;
+  auto& members = object.members_;
+  if (members.capacity() == 0) members.reserve(8);
+  return &members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()).second;
 }
 
-Value Reader::closeArray() {
-  const std::size_t start = frames_.back().start;
-  frames_.pop_back();
-  Value v{Array()};
-  v.a_.reserve(elements_.size() - start);
-  for (auto it = elements_.begin() + static_cast<std::ptrdiff_t>(start); it != elements_.end(); ++it) {
-    v.a_.emplace_back(std::move(*it));
-  }
-  elements_.resize(start);
-  return v;
-}
-
-Value Reader::closeObject() {
-  const std::size_t start = frames_.back().start;
-  frames_.pop_back();
-  const auto first = members_.begin() + static_cast<std::ptrdiff_t>(start);
-  const auto last = members_.end();
+void Reader::finishObject(std::vector<Object::Member>& members) {
+  // Text written by this program comes sorted.
   auto byKey = [](const Object::Member& a, const Object::Member& b) { return a.first < b.first; };
-  // Text written by this program comes sorted; anything else is sorted
-  // stably, so that of equal keys the last read is the last in its run.
-  bool sortedUnique = true;
-  for (auto it = first; it != last && it + 1 != last; ++it) {
-    if (!(it->first < (it + 1)->first)) {
-      sortedUnique = false;
-      break;
-    }
+  const auto first = members.begin();
+  const auto last = members.end();
+  if (std::adjacent_find(first, last, [](const auto& a, const auto& b) { return !(a.first < b.first); }) == last) {
+    return;
   }
-  Value v{Object()};
-  auto& out = v.o_.members_;
-  if (sortedUnique) {
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (auto it = first; it != last; ++it) out.emplace_back(std::move(*it));
+  // Otherwise a stable sort keeps equal keys in the order read, and of each
+  // run of equal keys the last is kept.
+  if (last - first <= 16) {
+    for (auto it = first + 1; it < last; ++it) {
+      for (auto j = it; j != first && byKey(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+    }
   } else {
-    if (last - first <= 16) {
-      for (auto it = first + 1; it < last; ++it) {  // insertion sort, stable
-        for (auto j = it; j != first && byKey(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
-      }
-    } else {
-      std::stable_sort(first, last, byKey);
-    }
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (auto it = first; it != last; ++it) {
-      if (it + 1 != last && (it + 1)->first == it->first) continue;  // a later one wins
-      out.emplace_back(std::move(*it));
-    }
+    std::stable_sort(first, last, byKey);
   }
-  members_.resize(start);
-  return v;
+  auto kept = first;
+  for (auto it = first; it != last; ++it) {
+    if (it + 1 != last && (it + 1)->first == it->first) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  members.erase(kept, last);
 }
 
 std::expected<Value, ReadError> Reader::run() {
@@ -921,91 +1007,100 @@ std::expected<Value, ReadError> Reader::run() {
   if (p_ == end_) return fail("no value");
   if (kindOf(*p_, kind) && (expect_.top & bit(kind)) == 0) return fail("unexpected kind at the top");
 
-  Value v;
+  Value* slot = &result_;  // the null value that the next value is read into
   for (;;) {
-    // At the start of a value.
     if (p_ == end_) return fail("unexpected end");
-    if (frames_.size() == 1 && !frames_[0].object && kindOf(*p_, kind) && (expect_.elements & bit(kind)) == 0) {
+    if (open_.size() == 1 && result_.kind_ == Kind::Array && kindOf(*p_, kind) &&
+        (expect_.elements & bit(kind)) == 0) {
       return fail("unexpected kind of element");
     }
     switch (*p_) {
       case '[':
-        if (frames_.size() == maxDepth) return fail("too deep");
+        if (open_.size() == maxDepth) return fail("too deep");
         ++p_;
-        frames_.push_back({false, elements_.size()});
+        new (&slot->a_) Array();
+        slot->kind_ = Kind::Array;
+        open_.push_back(slot);
         skipSpace();
         if (p_ != end_ && *p_ == ']') {
           ++p_;
-          v = closeArray();
+          open_.pop_back();
           break;
         }
+        slot = newElement(slot->a_);
         continue;
       case '{':
-        if (frames_.size() == maxDepth) return fail("too deep");
+        if (open_.size() == maxDepth) return fail("too deep");
         ++p_;
-        frames_.push_back({true, members_.size()});
+        new (&slot->o_) Object();
+        slot->kind_ = Kind::Object;
+        open_.push_back(slot);
         skipSpace();
         if (p_ != end_ && *p_ == '}') {
           ++p_;
-          v = closeObject();
+          open_.pop_back();
           break;
         }
-        if (!readKey()) return fail("expected a key");
+        slot = readKey(slot->o_);
+        if (slot == nullptr) return fail("expected a key");
         skipSpace();
         continue;
       case '"': {
         ++p_;
-        std::string s;
-        if (!readString(s)) return fail("bad string");
-        v = Value(std::move(s));
+        std::string_view text;
+        if (!readString(text)) return fail("bad string");
+        new (&slot->s_) std::string(text);
+        slot->kind_ = Kind::String;
         break;
       }
       case 't':
         if (!readLiteral("true")) return fail("bad literal");
-        v = Value(true);
+        *slot = Value(true);
         break;
       case 'f':
         if (!readLiteral("false")) return fail("bad literal");
-        v = Value(false);
+        *slot = Value(false);
         break;
       case 'n':
         if (!readLiteral("null")) return fail("bad literal");
-        v = Value();
         break;
       default: {
         if (*p_ != '-' && !isDigit(*p_)) return fail("unexpected character");
         double d = 0;
         if (!readNumber(d)) return fail("bad number");
-        v = Value(d);
+        slot->d_ = d;
+        slot->kind_ = Kind::Number;
         break;
       }
     }
 
-    // A value is complete: hand it to its container, and close every
-    // container that ends here.
+    // A value is complete: go on to the next element or member, closing
+    // every container that ends here.
     for (;;) {
-      if (frames_.empty()) {
+      if (open_.empty()) {
         skipSpace();
         if (p_ != end_) return fail("text after the value");
-        return v;
+        return std::move(result_);
       }
-      const Frame f = frames_.back();
-      if (f.object) {
-        members_.back().second = std::move(v);
-      } else {
-        elements_.push_back(std::move(v));
-      }
+      Value* container = open_.back();
+      const bool object = container->kind_ == Kind::Object;
       skipSpace();
       if (p_ == end_) return fail("unexpected end");
       if (*p_ == ',') {
         ++p_;
-        if (f.object && !readKey()) return fail("expected a key");
+        if (object) {
+          slot = readKey(container->o_);
+          if (slot == nullptr) return fail("expected a key");
+        } else {
+          slot = newElement(container->a_);
+        }
         skipSpace();
         break;
       }
-      if (*p_ != (f.object ? '}' : ']')) return fail("expected a comma or a closing bracket");
+      if (*p_ != (object ? '}' : ']')) return fail("expected a comma or a closing bracket");
       ++p_;
-      v = f.object ? closeObject() : closeArray();
+      if (object) finishObject(container->o_.members_);
+      open_.pop_back();
     }
   }
 }

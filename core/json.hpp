@@ -104,9 +104,10 @@ class Value {
   void copyFrom(const Value& other);
   // Takes over `other`'s content and leaves it null; this value holds nothing.
   void takeFrom(Value& other) noexcept;
-  // Moves every nested container below this one onto a work list and frees
-  // them there, so that destroying this value meets no deeper level.
-  void releaseNested() noexcept;
+  // Frees the content of this container, descending at most a fixed number
+  // of levels; containers further down are moved onto `deeper` for the
+  // caller to free in turn. Leaves this value null.
+  void freeContainer(unsigned depth, std::vector<Value>& deeper) noexcept;
   void destroy() noexcept;
   Kind kind_;
   union {
