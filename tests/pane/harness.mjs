@@ -112,7 +112,8 @@ export async function newPane(browser, { width = 800, height = 700, colorScheme 
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (err) => errors.push(err));
-  if (init) await page.addInitScript(init);
+  // init: a function, or [function, argument], run before the page's scripts.
+  if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
   return { context, page, errors };
 }
 
