@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "library/paths.hpp"
 #include "setup/platform.hpp"
+#include "web/mime.hpp"
 #include "web/routes.hpp"
 #include "web/server.hpp"
 
@@ -28,6 +29,7 @@ int run(std::vector<std::string> args) {
   const bool background = hasArg("background");
   if (setup::platformSetup(exePath, paths.baseDir, background)) return 0;
 
+  web::mime::setSystemTypeLookup(setup::contentTypeLookup());
   web::Dispatch routes = web::makeRoutes(paths, web::Site{listenHost, listenPort});
 
   std::string address = log::format("%s:%d", listenHost, listenPort);

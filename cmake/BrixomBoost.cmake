@@ -16,3 +16,6 @@ target_compile_definitions(brixom_boost INTERFACE BOOST_ASIO_NO_DEPRECATED)
 if(WIN32)
   target_compile_definitions(brixom_boost INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
+# Optimised builds see a "potential null pointer dereference" inside Asio's
+# executor comparison (io_context.hpp), which is not ours to fix.
+target_compile_options(brixom_boost INTERFACE -Wno-null-dereference)

@@ -16,6 +16,13 @@ std::string Failure::text() const {
   }
   if (code) {
     out += out.empty() ? "" : ": ";
+#ifdef _WIN32
+    // libstdc++ knows only a short text for a few codes; the system knows all.
+    if (code.category() == std::system_category()) {
+      out += windowsErrorText(static_cast<unsigned long>(code.value()));
+      return out;
+    }
+#endif
     out += code.message();
   }
   return out;
@@ -28,6 +35,30 @@ bool Failure::notFound() const {
 bool Failure::permissionDenied() const {
   return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
 }
+
+#ifdef _WIN32
+namespace {
+// Converts the first `n` units of a wide text to UTF-8 (files::fromWide lives
+// above this module's leaf).
+std::string narrow(const wchar_t* w, int n) {
+  if (n <= 0) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, n, out.data(), size, nullptr, nullptr);
+  return out;
+}
+}  // namespace
+
+std::string windowsErrorText(unsigned long code) {
+  wchar_t buf[300];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageW(flags, nullptr, code, 0x0409, buf, 300, nullptr);
+  if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, buf, 300, nullptr);
+  if (n == 0) return "winapi error #" + std::to_string(code);
+  while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n')) --n;
+  return narrow(buf, static_cast<int>(n));
+}
+#endif
 
 Failure lastSystemFailure(std::string op, std::string target) {
 #ifdef _WIN32

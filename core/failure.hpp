@@ -22,4 +22,11 @@ struct Failure {
 // Windows).
 Failure lastSystemFailure(std::string op, std::string target);
 
+#ifdef _WIN32
+// The system's message for a Windows error code: US English first, else the
+// default language, without its trailing line break; "winapi error #N" when
+// the system has none. Failures in the system category read this way.
+std::string windowsErrorText(unsigned long code);
+#endif
+
 }  // namespace brixom

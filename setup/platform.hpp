@@ -2,7 +2,9 @@
 // The platform layer's hooks, called by start-up. On Windows they register
 // the add-in and talk to the user; elsewhere they do nothing.
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/failure.hpp"
@@ -24,5 +26,11 @@ bool platformSetup(const std::string& exePath, const std::string& baseDir, bool 
 
 // Tells the user that another copy is already running.
 void notifyAlreadyRunning();
+
+// The content type the system records for a file name extension (with its
+// dot), or nullopt. contentTypeLookup() gives null where the system records
+// none (everywhere but Windows).
+using ContentTypeLookup = std::optional<std::string> (*)(std::string_view ext);
+ContentTypeLookup contentTypeLookup();
 
 }  // namespace brixom::setup

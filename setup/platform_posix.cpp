@@ -29,4 +29,6 @@ bool platformSetup(const std::string&, const std::string&, bool) { return false;
 
 void notifyAlreadyRunning() {}
 
+ContentTypeLookup contentTypeLookup() { return nullptr; }
+
 }  // namespace brixom::setup
