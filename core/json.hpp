@@ -44,9 +44,10 @@ class Object {
   void set(std::string key, Value value);
   bool erase(std::string_view key);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  // Defined below Value: the members' type must be complete first.
+  std::size_t size() const;
+  bool empty() const;
+  void reserve(std::size_t n);
   auto begin() const { return members_.begin(); }
   auto end() const { return members_.end(); }
   auto begin() { return members_.begin(); }
@@ -118,6 +119,10 @@ class Value {
     Object o_;
   };
 };
+
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
 
 // Kinds as a set of bits, for stating what a reader accepts.
 using KindSet = std::uint8_t;
