@@ -7,7 +7,7 @@
 // arrow keys, Home, End, PageUp and PageDown move between tiles, Enter or
 // Space activates the tile, Delete asks to remove or hide it.
 
-import { displayName, kindOf } from './search.js';
+import { changeOf, displayName, kindOf } from './search.js';
 
 const BATCH = 120;
 
@@ -89,17 +89,20 @@ export class Grid {
     label.textContent = name;
     main.append(img, label);
 
-    const action = document.createElement('button');
-    action.type = 'button';
-    action.className = 'tile-action';
-    action.tabIndex = -1;
-    const verb = rec.src === 'user' ? 'Remove' : 'Hide';
-    action.dataset.action = verb.toLowerCase();
-    action.setAttribute('aria-label', `${verb} ${name}`);
-    action.title = `${verb} (Delete key)`;
-    action.textContent = '×';
-
-    li.append(main, action);
+    li.append(main);
+    const change = changeOf(rec);
+    if (change) {
+      const action = document.createElement('button');
+      action.type = 'button';
+      action.className = 'tile-action';
+      action.tabIndex = -1;
+      const verb = change === 'remove' ? 'Remove' : 'Hide';
+      action.dataset.action = change;
+      action.setAttribute('aria-label', `${verb} ${name}`);
+      action.title = `${verb} (Delete key)`;
+      action.textContent = '×';
+      li.append(action);
+    }
     return li;
   }
 
@@ -157,7 +160,7 @@ export class Grid {
       target = this.items.length - 1;
     } else if (e.key === 'Delete' || e.key === 'Backspace') {
       e.preventDefault();
-      this.hooks.action(this.items[this.current]);
+      if (changeOf(this.items[this.current].rec)) this.hooks.action(this.items[this.current]);
       return;
     } else {
       return;

@@ -6,13 +6,13 @@ import { ApiError, addIcon, listLibrary, removeIcon, restoreHidden } from './api
 import { confirmInPane } from './dialog.js';
 import { Grid } from './grid.js';
 import { detectHost, download, downloadTarget, insertRecord } from './host.js';
-import { displayName, searchKey, select } from './search.js';
+import { changeOf, displayName, searchKey, select, warmKeys } from './search.js';
 import { UploadError, parseKeywords, readIconFile, serverKeepsSvg, stemOf } from './upload.js';
 
 const $ = (id) => document.getElementById(id);
 
 const state = {
-  items: [], // [{rec, key}] in listing order
+  items: [], // [{rec, key}] in listing order; key: see select()
   shown: [], // the items that pass the filter and the query
   filter: 'all',
   query: '',
@@ -64,8 +64,14 @@ function hideState() {
 
 // ------------------------------------------------------------ rendering
 
+// 12000 → "12,000". Not toLocaleString: its first call sets up Intl, which
+// costs more than the whole first render.
+function thousands(n) {
+  return String(n).replace(/\B(?=(\d{3})+$)/g, ',');
+}
+
 function plural(n, one, many) {
-  return `${n.toLocaleString('en-US')} ${n === 1 ? one : many}`;
+  return `${thousands(n)} ${n === 1 ? one : many}`;
 }
 
 function render() {
@@ -74,7 +80,7 @@ function render() {
   if (!state.loaded) return;
   const total = state.items.length;
   const n = state.shown.length;
-  $('count').textContent = n === total ? plural(total, 'item', 'items') : `${n.toLocaleString('en-US')} of ${plural(total, 'item', 'items')}`;
+  $('count').textContent = n === total ? plural(total, 'item', 'items') : `${thousands(n)} of ${plural(total, 'item', 'items')}`;
   if (n > 0) {
     hideState();
   } else if (state.query.trim()) {
@@ -94,7 +100,7 @@ function markPainted(name) {
 }
 
 function setRecords(records) {
-  state.items = records.map((rec) => ({ rec, key: searchKey(rec) }));
+  state.items = records.map((rec) => ({ rec, key: null }));
   state.loaded = true;
   render();
 }
@@ -108,7 +114,9 @@ async function load({ quiet = false } = {}) {
   try {
     const records = await listLibrary();
     setRecords(records);
+    performance.mark('brixom:grid-rendered');
     markPainted('brixom:grid-painted');
+    warmKeys(state.items);
   } catch (err) {
     state.loaded = false;
     state.items = [];
@@ -140,7 +148,7 @@ async function use(rec) {
 
 async function removeOrHide(rec) {
   const name = displayName(rec);
-  const mine = rec.src === 'user';
+  const mine = changeOf(rec) === 'remove';
   const yes = await confirmInPane(mine
     ? { title: 'Remove icon', text: `Remove “${name}” from your icons? Its files are deleted.`, ok: 'Remove' }
     : { title: 'Hide icon', text: `Hide “${name}”? “Restore hidden icons” brings it back.`, ok: 'Hide' });
@@ -266,6 +274,7 @@ $('search').addEventListener('input', (e) => {
   state.query = e.target.value;
   performance.mark('brixom:search-input', { startTime: e.timeStamp });
   render();
+  performance.mark('brixom:search-rendered');
   markPainted('brixom:search-painted');
 });
 $('search').addEventListener('keydown', (e) => {

@@ -2,10 +2,14 @@
 // the same code runs in the pane and under node's test runner.
 
 const MARKS = /\p{M}+/gu;
+const NON_ASCII = /[^\0-\x7f]/;
 
-// Folds a text for comparison: accents dropped (é → e), case ignored.
+// Folds a text for comparison: accents dropped (é → e), case ignored. Plain
+// ASCII, most names, skips the decomposition.
 export function fold(text) {
-  return String(text).normalize('NFD').replace(MARKS, '').toLowerCase();
+  const s = String(text);
+  if (!NON_ASCII.test(s)) return s.toLowerCase();
+  return s.normalize('NFD').replace(MARKS, '').toLowerCase();
 }
 
 export function displayName(rec) {
@@ -18,8 +22,8 @@ export function keywords(rec) {
 }
 
 // One string per record that every query is matched against: the name and
-// the keywords, folded once when the listing arrives. Parts are separated by
-// a line feed, which no folded query term can contain.
+// the keywords, folded once per record (see select). Parts are separated by a
+// line feed, which no folded query term can contain.
 export function searchKey(rec) {
   return fold([displayName(rec), ...keywords(rec)].join('\n'));
 }
@@ -35,20 +39,48 @@ export const FILTERS = {
   mine: (rec) => rec.src === 'user',
 };
 
-// items: [{rec, key}]. Every term must occur somewhere in the key.
+// items: [{rec, key}], where key is searchKey(rec), or null until first
+// needed. Every term must occur somewhere in the key.
 export function select(items, query, filter = 'all') {
   const keep = FILTERS[filter] ?? FILTERS.all;
   const terms = queryTerms(query);
   const out = [];
   for (const item of items) {
     if (!keep(item.rec)) continue;
-    let ok = true;
-    for (const t of terms) {
-      if (!item.key.includes(t)) { ok = false; break; }
+    if (terms.length) {
+      const key = item.key ?? (item.key = searchKey(item.rec));
+      let ok = true;
+      for (const t of terms) {
+        if (!key.includes(t)) { ok = false; break; }
+      }
+      if (!ok) continue;
     }
-    if (ok) out.push(item);
+    out.push(item);
   }
   return out;
+}
+
+// Computes the keys still missing, a slice at a time, so that the first
+// search finds them ready without delaying the first paint.
+export function warmKeys(items, slice = 1000) {
+  let i = 0;
+  const step = () => {
+    const end = Math.min(items.length, i + slice);
+    for (; i < end; i++) items[i].key ??= searchKey(items[i].rec);
+    if (i < items.length) setTimeout(step, 0);
+  };
+  // The first slice waits for the frame that shows the grid.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, 0));
+  else setTimeout(step, 0);
+}
+
+// What the server does with a record's id on /api/remove: user ids (u...)
+// are removed, shipped ids (i, a, l, g) hidden; any other id is left alone.
+export function changeOf(rec) {
+  const id = typeof rec.id === 'string' ? rec.id : '';
+  if (rec.src === 'user' && id.startsWith('u')) return 'remove';
+  if (rec.src === 'base' && /^[ialg]/.test(id)) return 'hide';
+  return null;
 }
 
 export function kindOf(rec) {

@@ -59,7 +59,8 @@ async function answer(page, ok) {
 }
 
 // A stand-in for Office.js that records what the pane asks of PowerPoint.
-function officeStub(slides) {
+// api: the highest PowerPointApi version it claims (0 for none).
+function officeStub(api) {
   window.brixomCalls = [];
   const calls = window.brixomCalls;
   window.Office = {
@@ -72,7 +73,7 @@ function officeStub(slides) {
       return Promise.resolve(info);
     },
     context: {
-      requirements: { isSetSupported: (set, v) => slides && set === 'PowerPointApi' && Number(v) <= 1.2 },
+      requirements: { isSetSupported: (set, v) => set === 'PowerPointApi' && Number(v) <= api },
       document: {
         setSelectedDataAsync(data, options, cb) {
           calls.push({ kind: 'setSelectedData', coercion: options.coercionType, data });
@@ -84,7 +85,10 @@ function officeStub(slides) {
   window.PowerPoint = {
     async run(fn) {
       const ctx = {
-        presentation: { insertSlidesFromBase64: (data, options) => calls.push({ kind: 'insertSlides', data, options }) },
+        presentation: {
+          insertSlidesFromBase64: (data, options) => calls.push({ kind: 'insertSlides', data, options }),
+          getSelectedSlides: () => ({ items: [{ id: '256#' }, { id: '259#' }], load() {} }),
+        },
         sync: async () => {},
       };
       return fn(ctx);
@@ -182,29 +186,30 @@ describe('browsing', () => {
 describe('inserting', () => {
   test('a click inserts the SVG when there is one, else the PNG; infographics as slides', async () => {
     const cases = [
-      // [record, PowerPointApi 1.2, expected call]
-      ['Arrow right', true, { kind: 'setSelectedData', coercion: 'xmlSvg', data: file('icons-svg', 'i0001.svg').toString('utf8') }],
-      ['Square', true, { kind: 'setSelectedData', coercion: 'image', data: file('icons', 'i0007.png').toString('base64') }],
-      ['Three-step process', true, { kind: 'insertSlides', data: file('infographs', 'g0001.pptx').toString('base64') }],
-      ['Three-step process', false, { kind: 'setSelectedData', coercion: 'image', data: file('infographs', 'g0001.png').toString('base64') }],
+      // [record, PowerPointApi version, expected call]
+      ['Arrow right', 1.2, { kind: 'setSelectedData', coercion: 'xmlSvg', data: file('icons-svg', 'i0001.svg').toString('utf8') }],
+      ['Square', 1.2, { kind: 'setSelectedData', coercion: 'image', data: file('icons', 'i0007.png').toString('base64') }],
+      ['Three-step process', 1.2, { kind: 'insertSlides', data: file('infographs', 'g0001.pptx').toString('base64'), options: { formatting: 'UseDestinationTheme' } }],
+      // With the selection known, the slides go after the last selected one.
+      ['Three-step process', 1.5, { kind: 'insertSlides', data: file('infographs', 'g0001.pptx').toString('base64'), options: { formatting: 'UseDestinationTheme', targetSlideId: '259#' } }],
+      ['Three-step process', 0, { kind: 'setSelectedData', coercion: 'image', data: file('infographs', 'g0001.png').toString('base64') }],
     ];
-    for (const [name, slides, want] of cases) {
-      await withPane({ init: [officeStub, slides] }, async (page) => {
+    for (const [name, version, want] of cases) {
+      await withPane({ init: [officeStub, version] }, async (page) => {
         const { id } = byName(name);
         await page.waitForFunction(() => document.documentElement.dataset.host === 'office');
         await tile(page, id).locator('.tile-main').click();
         await page.waitForFunction(() => window.brixomCalls.length > 0);
-        const [call] = await page.evaluate(() => window.brixomCalls);
-        const { options, ...got } = call;
-        assert.deepEqual(got, want, `${name} (PowerPointApi 1.2: ${slides})`);
-        if (want.kind === 'insertSlides') assert.equal(typeof options, 'object');
-        assert.match(await page.textContent('#message'), new RegExp(`Inserted .*${name}`));
+        const calls = await page.evaluate(() => window.brixomCalls);
+        assert.deepEqual(calls, [want], `${name} (PowerPointApi ${version})`);
+        await page.waitForFunction((n) => document.getElementById('message').textContent.startsWith(`Inserted the slides of “${n}”`)
+          || document.getElementById('message').textContent === `Inserted “${n}”.`, name);
       });
     }
   });
 
   test('Enter on a focused tile inserts it', async () => {
-    await withPane({ init: [officeStub, true] }, async (page) => {
+    await withPane({ init: [officeStub, 1.2] }, async (page) => {
       await page.waitForFunction(() => document.documentElement.dataset.host === 'office');
       await page.focus('#search');
       await page.keyboard.press('ArrowDown');
@@ -300,7 +305,7 @@ describe('changing the library', () => {
     const dir = tmp();
     const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 30"><rect x="15" y="0" width="30" height="30" fill="#2a6"/></svg>';
     fs.writeFileSync(path.join(dir, 'green.svg'), svg);
-    await withPane({ init: [officeStub, true] }, async (page) => {
+    await withPane({ init: [officeStub, 1.2] }, async (page) => {
       const { sent, reply } = await addThroughForm(page, path.join(dir, 'green.svg'), { kw: 'green' });
       assert.equal(sent.svgText, svg);
       assert.equal(sent.aspect, 2);

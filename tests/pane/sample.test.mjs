@@ -8,7 +8,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { ROOT, SAMPLE, pngSize } from './harness.mjs';
-import { fold, searchKey, select } from '../../sample/js/search.js';
+import { changeOf, fold, searchKey, select } from '../../sample/js/search.js';
 
 const library = JSON.parse(fs.readFileSync(path.join(SAMPLE, 'icons', 'library.json'), 'utf8'));
 
@@ -54,7 +54,8 @@ test('search folds accents and case, and needs every word', () => {
     { id: 'u0000', name: 'My arrow', kw: [], src: 'user' },
     { id: 'i3', name: 42, kw: 'not a list' },
   ];
-  const items = recs.map((rec) => ({ rec, key: searchKey(rec) }));
+  // Keys are made on first use.
+  const items = recs.map((rec) => ({ rec, key: null }));
   const ids = (q, f) => select(items, q, f).map((i) => i.rec.id);
   const cases = [
     ['', 'all', ['i1', 'i2', 'g1', 'u0000', 'i3']],
@@ -69,4 +70,20 @@ test('search folds accents and case, and needs every word', () => {
     ['up arrow chart', 'all', []],
   ];
   for (const [q, f, want] of cases) assert.deepEqual(ids(q, f), want, `"${q}" in ${f}`);
+  assert.deepEqual(items.map((i) => i.key), recs.map(searchKey));
+});
+
+test('only ids the server acts on get a remove or hide action', () => {
+  const cases = [
+    [{ id: 'u0003', src: 'user' }, 'remove'],
+    [{ id: 'x7', src: 'user' }, null],
+    [{ id: 'i0001', src: 'base' }, 'hide'],
+    [{ id: 'a1', src: 'base' }, 'hide'],
+    [{ id: 'l1', src: 'base' }, 'hide'],
+    [{ id: 'g0001', src: 'base', cat: 'info' }, 'hide'],
+    [{ id: 'I0001', src: 'base' }, null],
+    [{ id: 5, src: 'base' }, null],
+    [{ src: 'user' }, null],
+  ];
+  for (const [rec, want] of cases) assert.equal(changeOf(rec), want, JSON.stringify(rec));
 });
