@@ -17,7 +17,7 @@ std::string listing(const LibraryFolder& lib) {
   return a.json.value_or("<not encoded>");
 }
 
-TEST(ListingTest, EmptyLibraryIsAnEmptyArray) {
+TEST(LibraryListingTest, EmptyLibraryIsAnEmptyArray) {
   LibraryFolder lib;
   EXPECT_EQ(listing(lib), "[]");
   lib.write("icons/library.json", "null");
@@ -28,7 +28,7 @@ TEST(ListingTest, EmptyLibraryIsAnEmptyArray) {
 
 // One shipped or user record at a time, with the files around it, and the
 // record it is listed as.
-TEST(ListingTest, ListsEachRecordWithItsSourceAndURLs) {
+TEST(LibraryListingTest, ListsEachRecordWithItsSourceAndURLs) {
   struct Case {
     const char* what;
     const char* shipped;  // library.json, or null
@@ -86,7 +86,7 @@ TEST(ListingTest, ListsEachRecordWithItsSourceAndURLs) {
   }
 }
 
-TEST(ListingTest, HidesShippedRecordsByExactIDAndKeepsOrder) {
+TEST(LibraryListingTest, HidesShippedRecordsByExactIDAndKeepsOrder) {
   LibraryFolder lib;
   lib.write("icons/library.json",
             R"([{"id":"i1"},{"id":"a1"},{"id":"I1"},{"id":"i1"},{"id":7},{"id":"l1"},null])");
@@ -106,7 +106,7 @@ TEST(ListingTest, HidesShippedRecordsByExactIDAndKeepsOrder) {
   EXPECT_EQ(listed, want);
 }
 
-TEST(ListingTest, ChangesNoFile) {
+TEST(LibraryListingTest, ChangesNoFile) {
   LibraryFolder lib;
   lib.write("user-icons/user.json", "[1]");
   lib.write("user-icons/hidden.json", "{");
@@ -117,7 +117,7 @@ TEST(ListingTest, ChangesNoFile) {
   EXPECT_TRUE(lib.userFilesStartingWith("hidden.json.").empty());
 }
 
-TEST(ListingTest, SeesSVGFilesAddedAndRemovedBetweenListings) {
+TEST(LibraryListingTest, SeesSVGFilesAddedAndRemovedBetweenListings) {
   LibraryFolder lib;
   lib.write("user-icons/user.json", R"([{"id":"u0000"}])");
   EXPECT_NE(listing(lib).find(R"("svg":null)"), std::string::npos);
