@@ -51,6 +51,6 @@ fi
 if (($#)); then
   files=("$@")
 else
-  files=(manifest.test.mjs sample.test.mjs pane.test.mjs)
+  files=(manifest.test.mjs sample.test.mjs pane.test.mjs large.test.mjs)
 fi
 exec node --test --test-concurrency=1 "${files[@]}"

@@ -9,7 +9,9 @@
 
 import { changeOf, displayName, kindOf } from './search.js';
 
-const BATCH = 120;
+// Tiles per batch: enough to fill a tall pane twice over, at least MIN_BATCH.
+const MIN_BATCH = 48;
+const TILE_GUESS_PX = 110; // a tile's height before any tile is laid out
 
 export class Grid {
   // list: the <ul>; hooks: {activate(item), action(item), imageUrl(rec)}
@@ -39,11 +41,18 @@ export class Grid {
     this.current = 0;
     this.observer.disconnect();
     this.list.replaceChildren();
-    this.renderUpTo(Math.min(items.length, BATCH) - 1);
+    this.renderUpTo(Math.min(items.length, this.batch()) - 1);
+  }
+
+  batch() {
+    const first = this.tileAt(0);
+    const tileHeight = first ? first.getBoundingClientRect().height : TILE_GUESS_PX;
+    const rows = Math.ceil(window.innerHeight / Math.max(tileHeight, 40)) * 2;
+    return Math.max(MIN_BATCH, rows * this.columns());
   }
 
   renderMore() {
-    if (this.rendered < this.items.length) this.renderUpTo(this.rendered + BATCH - 1);
+    if (this.rendered < this.items.length) this.renderUpTo(this.rendered + this.batch() - 1);
   }
 
   renderUpTo(last) {
