@@ -107,6 +107,17 @@ Answer handleAdd(const Paths& paths, const json::Value& request) {
   // Set a damaged list aside before anything is written, so that a failure
   // here leaves no files behind.
   if (!setAsideIfDamaged(paths.userFile, user.state)) return errorAnswer(500, "cannot save library");
+  // The records of a list set aside still own their icon files here: the new
+  // icon takes the first id past them instead of overwriting one.
+  if (user.state == FileState::damaged) {
+    while (files::exists(files::joinPath(paths.userDir, *newID + ".png")) ||
+           files::exists(files::joinPath(paths.userDir, *newID + ".svg"))) {
+      std::vector<entry> taken{json::Object()};
+      taken.back()->set("id", *newID);
+      newID = nextID(taken);
+      if (!newID) return errorAnswer(500, "cannot save library");
+    }
+  }
 
   if (!files::writeFile(files::joinPath(paths.userDir, *newID + ".png"), *png))
     return errorAnswer(500, "cannot write icon");

@@ -243,6 +243,19 @@ TEST(AddTest, ADamagedUserListIsSetAsideNotOverwritten) {
   EXPECT_EQ(lib.read("user-icons/" + aside[0]), damaged);
 }
 
+// The icons of a list set aside keep their files: the next add does not take
+// an id whose PNG or SVG is still in the folder.
+TEST(AddTest, AfterASetAsideTheNewIconSkipsFilesStillInTheFolder) {
+  LibraryFolder lib;
+  lib.write("user-icons/user.json", R"([{"id":"u0000"},{"id":"u0001"}, broken)");
+  lib.write("user-icons/u0000.png", "first");
+  lib.write("user-icons/u0001.svg", "<svg/>");
+  Answer a = handleAdd(lib.paths, withPNG());
+  ASSERT_EQ(a.status, 200u);
+  EXPECT_EQ(lib.userList(), R"([{"aspect":1,"id":"u0002","kw":[],"name":"Custom icon"}])");
+  EXPECT_EQ(lib.read("user-icons/u0000.png"), "first");
+}
+
 TEST(AddTest, ADamagedListThatCannotBeSetAsideStopsTheAddBeforeAnyWrite) {
   LibraryFolder lib;
   // A name so long that the set-aside name exceeds what the file system allows.
