@@ -455,6 +455,16 @@ std::expected<void, Failure> saveAtomic(const std::string& path, std::string_vie
     removePath(temp);
     return r;
   }
+#ifndef _WIN32
+  // The rename itself lives in the folder: flush that too, so the new name
+  // survives a power cut. A folder that cannot be flushed is no failure of
+  // the save, which has already taken place.
+  int dir = ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+#endif
   return {};
 }
 
