@@ -121,33 +121,16 @@ constexpr std::array<std::string_view, 128> asciiEscapes = [] {
   return t;
 }();
 
-// Writing goes in two passes over the value: the first finds the length of
-// the text (exactly, except that a fraction is given the most room a number
-// can take), the second writes it through a pointer into room made once.
+// The writer adds each piece of text (a separator, a key, a scalar) through
+// a pointer into room made for the most that piece can take. The text grows
+// by doubling, and for a long list or object once more: after its first few
+// children, room is made for all of them at their average length.
 
 // Room for any number in either form: "-0.0000012345678901234567" and
 // "-1.7976931348623157e+308" are the longest.
 constexpr std::size_t maxNumberLength = 25;
 
 bool smallWhole(double d) { return std::fabs(d) < 1e15 && d == std::trunc(d); }
-
-std::size_t decimalDigits(std::uint64_t u) {
-  std::size_t n = 1;
-  while (u >= 10) {
-    u /= 10;
-    ++n;
-  }
-  return n;
-}
-
-std::size_t numberLength(double d) {
-  if (d == 0) return std::signbit(d) ? 2 : 1;
-  if (smallWhole(d)) {
-    const auto i = static_cast<std::int64_t>(d);
-    return (i < 0 ? 1 : 0) + decimalDigits(static_cast<std::uint64_t>(i < 0 ? -i : i));
-  }
-  return maxNumberLength;
-}
 
 // Writes a finite number at `p`; returns the end.
 char* emitNumber(char* p, double d) {
@@ -233,9 +216,21 @@ std::size_t stringLength(std::string_view s) {
   }
 }
 
+// Copies [from, to) to `p`; returns the end. Short runs, the usual case in
+// keys and names, are copied without a call.
 char* emitBytes(char* p, const char* from, const char* to) {
   const auto n = static_cast<std::size_t>(to - from);
-  std::memcpy(p, from, n);
+  if (n >= 8 && n <= 16) {  // two 8-byte moves that may overlap
+    std::memcpy(p, from, 8);
+    std::memcpy(p + n - 8, to - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(p, from, 4);
+    std::memcpy(p + n - 4, to - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = from[i];
+  } else {
+    std::memcpy(p, from, n);
+  }
   return p + n;
 }
 
@@ -248,7 +243,11 @@ char* emitString(char* p, std::string_view s) {
   const char* q = run;
   const char* const end = run + s.size();
   for (;;) {
-    q = skipPlain<true>(q, end);
+    if (end - q >= 16) {
+      q = skipPlain<true>(q, end);
+    } else {
+      while (q != end && !writerStops[static_cast<unsigned char>(*q)]) ++q;
+    }
     if (q == end) break;
     const auto* u = reinterpret_cast<const unsigned char*>(q);
     if (*u < 0x80) {
@@ -275,133 +274,128 @@ char* emitString(char* p, std::string_view s) {
   return p;
 }
 
-// Visits `value` in the order of its text, without recursion: `flat` for
-// scalars and empty containers, `open`, `key`, `comma` and `close` for the
-// rest. Stops when `flat` returns false.
-template <class Visitor>
-bool walk(const Value& value, Visitor& visit) {
-  if (!hasContent(value)) return visit.flat(value);
+// The most room that `s` can take as a string: an exact count for long
+// strings, a quick bound for short ones.
+std::size_t stringRoom(std::string_view s) { return s.size() <= 1024 ? 6 * s.size() + 2 : stringLength(s); }
 
-  // One frame per open container with the index of its next element or member.
-  struct Frame {
-    const Array* array;
-    const Object* object;
-    std::size_t next;
-  };
-  std::vector<Frame> open;
-  open.reserve(16);
-  auto enter = [&](const Value& v) {
-    visit.open(v.kind() == Kind::Object);
-    open.push_back({v.asArray(), v.asObject(), 0});
-  };
-  enter(value);
-
-  while (!open.empty()) {
-    Frame& f = open.back();
-    const Value* child = nullptr;
-    if (f.array != nullptr) {
-      if (f.next == f.array->size()) {
-        visit.close(false);
-        open.pop_back();
-        continue;
-      }
-      if (f.next != 0) visit.comma();
-      child = &(*f.array)[f.next];
-    } else if (f.object != nullptr) {
-      if (f.next == f.object->size()) {
-        visit.close(true);
-        open.pop_back();
-        continue;
-      }
-      if (f.next != 0) visit.comma();
-      const Object::Member& m = *(f.object->begin() + static_cast<std::ptrdiff_t>(f.next));
-      visit.key(m.first);
-      child = &m.second;
-    } else {
-      return false;  // not reached: frames hold containers only
-    }
-    ++f.next;
-    if (hasContent(*child)) {
-      enter(*child);  // `f` is not used past this point
-    } else if (!visit.flat(*child)) {
-      return false;
-    }
-  }
-  return true;
+// Adds at most `room` bytes to `out` with `fill(char* at) -> char* end`.
+template <class Fill>
+void put(std::string& out, std::size_t room, Fill fill) {
+  const std::size_t at = out.size();
+  out.resize_and_overwrite(at + room, [&](char* buf, std::size_t) { return static_cast<std::size_t>(fill(buf + at) - buf); });
 }
 
-struct Measure {
-  std::size_t length = 0;
-
-  bool flat(const Value& v) {
-    switch (v.kind()) {
-      case Kind::Null: length += 4; return true;
-      case Kind::Bool: length += *v.asBool() ? 4 : 5; return true;
-      case Kind::Number:
-        if (!std::isfinite(*v.asNumber())) return false;
-        length += numberLength(*v.asNumber());
-        return true;
-      case Kind::String: length += stringLength(*v.asString()); return true;
-      case Kind::Array:
-      case Kind::Object: length += 2; return true;
-    }
-    return false;
+std::size_t flatRoom(const Value& v) {
+  switch (v.kind()) {
+    case Kind::String: return stringRoom(*v.asString());
+    case Kind::Number: return maxNumberLength;
+    default: return 5;
   }
-  void open(bool) { ++length; }
-  void close(bool) { ++length; }
-  void comma() { ++length; }
-  void key(const std::string& k) { length += stringLength(k) + 1; }
-};
+}
 
-struct Emit {
-  char* p;
+// Writes a scalar or an empty container at `p`; its number is finite.
+char* emitFlat(char* p, const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: return emitText(p, "null");
+    case Kind::Bool: return emitText(p, *v.asBool() ? "true" : "false");
+    case Kind::Number: return emitNumber(p, *v.asNumber());
+    case Kind::String: return emitString(p, *v.asString());
+    case Kind::Array: return emitText(p, "[]");
+    case Kind::Object: return emitText(p, "{}");
+  }
+  return p;
+}
 
-  bool flat(const Value& v) {
-    switch (v.kind()) {
-      case Kind::Null: p = emitText(p, "null"); return true;
-      case Kind::Bool: p = emitText(p, *v.asBool() ? "true" : "false"); return true;
-      case Kind::Number: p = emitNumber(p, *v.asNumber()); return true;
-      case Kind::String: p = emitString(p, *v.asString()); return true;
-      case Kind::Array: p = emitText(p, "[]"); return true;
-      case Kind::Object: p = emitText(p, "{}"); return true;
-    }
-    return false;
-  }
-  void open(bool object) { *p++ = object ? '{' : '['; }
-  void close(bool object) { *p++ = object ? '}' : ']'; }
-  void comma() { *p++ = ','; }
-  void key(const std::string& k) {
-    p = emitString(p, k);
-    *p++ = ':';
-  }
-};
+bool finite(const Value& v) { return v.kind() != Kind::Number || std::isfinite(*v.asNumber()); }
 
 }  // namespace
 
 void writeString(std::string& out, std::string_view s) {
-  const std::size_t at = out.size();
-  out.resize_and_overwrite(at + stringLength(s),
-                           [&](char* buf, std::size_t) { return static_cast<std::size_t>(emitString(buf + at, s) - buf); });
+  put(out, stringRoom(s), [&](char* p) { return emitString(p, s); });
 }
 
 bool writeNumber(std::string& out, double d) {
   if (!std::isfinite(d)) return false;
-  char buf[maxNumberLength];
-  out.append(buf, emitNumber(buf, d));
+  put(out, maxNumberLength, [&](char* p) { return emitNumber(p, d); });
   return true;
 }
 
 bool writeTo(std::string& out, const Value& value) {
-  Measure measure;
-  if (!walk(value, measure)) return false;
-  const std::size_t at = out.size();
-  bool ok = true;
-  out.resize_and_overwrite(at + measure.length, [&](char* buf, std::size_t) {
-    Emit emit{buf + at};
-    ok = walk(value, emit);
-    return static_cast<std::size_t>(emit.p - buf);
-  });
-  return ok;
+  if (!hasContent(value)) {
+    if (!finite(value)) return false;
+    put(out, flatRoom(value), [&](char* p) { return emitFlat(p, value); });
+    return true;
+  }
+
+  // One frame per open container: its children not yet written. No
+  // recursion, however deep the value.
+  struct Frame {
+    const Value* element;  // for an array
+    const Value* elementsEnd;
+    const Object::Member* member;  // for an object
+    const Object::Member* membersEnd;
+    bool object;
+    bool first;
+  };
+  auto frameOf = [](const Array* a, const Object* o) {
+    if (a != nullptr) return Frame{a->data(), a->data() + a->size(), nullptr, nullptr, false, true};
+    if (o == nullptr || o->empty()) return Frame{nullptr, nullptr, nullptr, nullptr, true, true};
+    const Object::Member* m = &*o->begin();
+    return Frame{nullptr, nullptr, m, m + o->size(), true, true};
+  };
+  std::vector<Frame> open;
+  open.reserve(16);
+  const std::size_t start = out.size();
+  const Array* topArray = value.asArray();
+  const Object* topObject = value.asObject();
+  if (topArray == nullptr && topObject == nullptr) return false;  // not reached: a container
+  const std::size_t topSize = topArray != nullptr ? topArray->size() : topObject->size();
+  constexpr std::size_t sample = 8;
+  std::size_t topWritten = 0;
+  out.push_back(topObject != nullptr ? '{' : '[');
+  open.push_back(frameOf(topArray, topObject));
+
+  while (!open.empty()) {
+    Frame& f = open.back();
+    const std::string* key = nullptr;
+    const Value* child = nullptr;
+    if (f.element != f.elementsEnd) {
+      child = f.element++;
+    } else if (f.member != f.membersEnd) {
+      key = &f.member->first;
+      child = &f.member->second;
+      ++f.member;
+    } else {
+      out.push_back(f.object ? '}' : ']');
+      open.pop_back();
+      continue;
+    }
+    if (open.size() == 1 && ++topWritten == sample + 1 && topSize > 2 * sample) {
+      const std::size_t perChild = (out.size() - start) / sample + 1;
+      out.reserve(start + perChild * topSize + perChild * topSize / 8);
+    }
+    // The separator, the key and the value (or the opening of a container)
+    // in one step.
+    const bool comma = !f.first;
+    f.first = false;
+    const bool nested = hasContent(*child);
+    if (!finite(*child)) return false;
+    const std::size_t room = 2 + (key != nullptr ? stringRoom(*key) : 0) + (nested ? 0 : flatRoom(*child));
+    put(out, room, [&](char* p) {
+      if (comma) *p++ = ',';
+      if (key != nullptr) {
+        p = emitString(p, *key);
+        *p++ = ':';
+      }
+      if (nested) {
+        *p++ = child->kind() == Kind::Object ? '{' : '[';
+        return p;
+      }
+      return emitFlat(p, *child);
+    });
+    if (nested) open.push_back(frameOf(child->asArray(), child->asObject()));  // `f` is not used past this point
+  }
+  return true;
 }
 
 std::expected<std::string, WriteError> write(const Value& value) {
@@ -681,7 +675,18 @@ class Reader {
   }
   // After the opening quotation mark: the decoded text, a view into the
   // input when there was nothing to decode, otherwise into `scratch_`.
-  bool readString(std::string_view& out);
+  bool readString(std::string_view& out) {
+    const char* const start = p_;
+    p_ = skipPlain<false>(p_, end_);
+    if (p_ != end_ && *p_ == '"') [[likely]] {
+      out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    return decodeString(start, out);
+  }
+  // The rest of readString, from `start`, for text with escapes or non-ASCII.
+  bool decodeString(const char* start, std::string_view& out);
   bool readEscape(std::string& out);
   bool readNumber(double& out);
   bool readLiteral(std::string_view word) {
@@ -693,10 +698,18 @@ class Reader {
   }
   // Reads `"key" :` and adds a member with a null value; returns that value.
   Value* readKey(Object& object);
-  // Adds a null element to the array; returns it.
-  static Value* newElement(Array& array) {
-    if (array.capacity() == 0) array.reserve(4);
-    return &array.emplace_back();
+  // Adds a null element to the innermost open array; returns it.
+  Value* newElement(Array& array);
+  // Room for the children of a new container: as many as the last one closed
+  // at the same depth had, since the items of a list tend to share a shape.
+  std::size_t roomHint(std::size_t fallback) const {
+    const std::size_t depth = open_.size() - 1;
+    return depth < sizeHints_.size() && sizeHints_[depth] != 0 ? sizeHints_[depth] : fallback;
+  }
+  void closeContainer(std::size_t size) {
+    const std::size_t depth = open_.size() - 1;
+    if (depth < sizeHints_.size()) sizeHints_[depth] = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1024));
+    open_.pop_back();
   }
   static void finishObject(std::vector<Object::Member>& members);
 
@@ -710,7 +723,22 @@ class Reader {
   // will stay: in `result_` or inside its parent, whose storage does not move
   // while a child is open.
   std::vector<Value*> open_;
+  std::array<std::uint32_t, 32> sizeHints_{};
 };
+
+Value* Reader::newElement(Array& array) {
+  if (array.capacity() == 0) {
+    array.reserve(roomHint(4));
+  } else if (open_.size() == 1 && array.size() == 16) {
+    // A long list at the top: room for as many elements as the rest of the
+    // text holds at the length of the first ones.
+    const auto done = static_cast<std::size_t>(p_ - begin_);
+    const auto all = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t expected = 16 * all / done + 1;
+    if (expected > array.capacity()) array.reserve(expected + expected / 8);
+  }
+  return &array.emplace_back();
+}
 
 namespace {
 
@@ -922,14 +950,8 @@ bool Reader::readEscape(std::string& out) {
   return true;
 }
 
-bool Reader::readString(std::string_view& out) {
-  const char* run = p_;
-  p_ = skipPlain<false>(p_, end_);
-  if (p_ != end_ && *p_ == '"') {  // the common case: nothing to decode
-    out = std::string_view(run, static_cast<std::size_t>(p_ - run));
-    ++p_;
-    return true;
-  }
+bool Reader::decodeString(const char* start, std::string_view& out) {
+  const char* run = start;
   scratch_.clear();
   for (;;) {
     p_ = skipPlain<false>(p_, end_);
@@ -971,7 +993,7 @@ Value* Reader::readKey(Object& object) {
   if (p_ == end_ || *p_ != ':') return nullptr;
   ++p_;
   auto& members = object.members_;
-  if (members.capacity() == 0) members.reserve(8);
+  if (members.capacity() == 0) members.reserve(roomHint(8));
   return &members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple()).second;
 }
 
@@ -1024,7 +1046,7 @@ std::expected<Value, ReadError> Reader::run() {
         skipSpace();
         if (p_ != end_ && *p_ == ']') {
           ++p_;
-          open_.pop_back();
+          closeContainer(0);
           break;
         }
         slot = newElement(slot->a_);
@@ -1038,7 +1060,7 @@ std::expected<Value, ReadError> Reader::run() {
         skipSpace();
         if (p_ != end_ && *p_ == '}') {
           ++p_;
-          open_.pop_back();
+          closeContainer(0);
           break;
         }
         slot = readKey(slot->o_);
@@ -1099,8 +1121,12 @@ std::expected<Value, ReadError> Reader::run() {
       }
       if (*p_ != (object ? '}' : ']')) return fail("expected a comma or a closing bracket");
       ++p_;
-      if (object) finishObject(container->o_.members_);
-      open_.pop_back();
+      if (object) {
+        finishObject(container->o_.members_);
+        closeContainer(container->o_.size());
+      } else {
+        closeContainer(container->a_.size());
+      }
     }
   }
 }
