@@ -123,8 +123,8 @@ constexpr std::array<std::string_view, 128> asciiEscapes = [] {
 
 // The writer adds each piece of text (a separator, a key, a scalar) through
 // a pointer into room made for the most that piece can take. The text grows
-// by doubling, and for a long list or object once more: after its first few
-// children, room is made for all of them at their average length.
+// by doubling; for a long list or object at the top, room is made once for
+// all its children at the average length of the first few.
 
 // Room for any number in either form: "-0.0000012345678901234567" and
 // "-1.7976931348623157e+308" are the longest.

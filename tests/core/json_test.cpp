@@ -105,6 +105,42 @@ TEST(JsonWrite, NonFiniteFails) {
   }
 }
 
+TEST(JsonWrite, ItemsAppendToText) {
+  std::string out = "[";
+  writeString(out, "a<b");
+  out += ',';
+  EXPECT_TRUE(writeNumber(out, 0.5));
+  out += ',';
+  EXPECT_TRUE(writeTo(out, Value(Array{Value(1), Value("\xE2\x80\xA8")})));
+  EXPECT_EQ(out, R"(["a\u003cb",0.5,[1,"\u2028"])");
+}
+
+// Lists long enough that reader and writer size them from their first items,
+// once with items that grow (so the guess falls short) and once with items
+// that shrink.
+TEST(JsonRoundTrip, LongListsOfChangingItems) {
+  for (const bool growing : {true, false}) {
+    SCOPED_TRACE(growing ? "growing" : "shrinking");
+    Array list;
+    for (int i = 0; i < 300; ++i) {
+      const int size = growing ? i : 300 - i;
+      Object r;
+      r.set("id", "i" + std::to_string(i));
+      r.set("n", i * 0.25);
+      r.set("text", std::string(static_cast<std::size_t>(size), i % 2 == 0 ? 'x' : '<'));
+      r.set("kw", Array(static_cast<std::size_t>(size % 7), Value("k")));
+      list.push_back(Value(std::move(r)));
+    }
+    const Value value(std::move(list));
+    const auto text = write(value);
+    ASSERT_TRUE(text.has_value());
+    const auto back = read(*text, {bit(Kind::Array), bit(Kind::Object)});
+    ASSERT_TRUE(back.has_value()) << back.error().what;
+    EXPECT_EQ(*back, value);
+    EXPECT_EQ(written(*back), *text);
+  }
+}
+
 TEST(JsonWrite, ObjectsSortKeysByBytes) {
   Object o;
   o.set("b", 1);
