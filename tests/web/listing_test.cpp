@@ -37,9 +37,12 @@ TEST(FolderListingTest, ListsEveryEntrySortedWithFoldersMarked) {
   test::ProgramDir dir;
   dir.write("folder/.hidden", "");
   dir.write("folder/b.png", "PNG");
-  dir.write("folder/Z<&>\".txt", "");
   dir.write("folder/a b/inner.txt", "");
+#ifndef _WIN32
+  // Names that Windows does not allow in a folder.
+  dir.write("folder/Z<&>\".txt", "");
   dir.write("folder/x:y", "");
+#endif
   const std::string folder = dir.at("folder");
   ASSERT_TRUE(test::setModTime(folder, mtime));
 
@@ -47,16 +50,22 @@ TEST(FolderListingTest, ListsEveryEntrySortedWithFoldersMarked) {
   preset.set("Cache-Control", "no-cache, must-revalidate");
   Reply r = serveListing(folder, get(), mtime, preset);
   EXPECT_EQ(r.status, 200u);
-  EXPECT_EQ(r.bodyText(),
-            "<!doctype html>\n"
-            "<meta name=\"viewport\" content=\"width=device-width\">\n"
-            "<pre>\n"
-            "<a href=\".hidden\">.hidden</a>\n"
-            "<a href=\"Z%3C&%3E%22.txt\">Z&lt;&amp;&gt;&#34;.txt</a>\n"
-            "<a href=\"a%20b/\">a b/</a>\n"
-            "<a href=\"b.png\">b.png</a>\n"
-            "<a href=\"./x:y\">x:y</a>\n"
-            "</pre>\n");
+  std::string want =
+      "<!doctype html>\n"
+      "<meta name=\"viewport\" content=\"width=device-width\">\n"
+      "<pre>\n"
+      "<a href=\".hidden\">.hidden</a>\n";
+#ifndef _WIN32
+  want += "<a href=\"Z%3C&%3E%22.txt\">Z&lt;&amp;&gt;&#34;.txt</a>\n";
+#endif
+  want +=
+      "<a href=\"a%20b/\">a b/</a>\n"
+      "<a href=\"b.png\">b.png</a>\n";
+#ifndef _WIN32
+  want += "<a href=\"./x:y\">x:y</a>\n";
+#endif
+  want += "</pre>\n";
+  EXPECT_EQ(r.bodyText(), want);
   EXPECT_EQ(r.headers.get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(r.headers.get("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
   EXPECT_EQ(r.headers.get("Cache-Control"), "no-cache, must-revalidate");
