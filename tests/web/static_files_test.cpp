@@ -297,6 +297,9 @@ TEST_F(StaticFiles, NamesNeverClimbOutOfTheProgramFolder) {
       "/%zz",
       "/icons/a.png/x",  // through a file
       "/API/add",
+      "/NUL",  // devices, on Windows
+      "/icons/Com1.png",
+      "/nul.txt",
   };
   for (const std::string& target : cases) {
     SCOPED_TRACE(target);
