@@ -103,6 +103,9 @@ class Session {
     error_code ec;
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) peer_ = ep.address().to_string() + ":" + std::to_string(ep.port());
+    // A reply goes out in several writes (head, then body); without this the
+    // second waits for the client's delayed acknowledgement of the first.
+    stream_.socket().set_option(tcp::no_delay(true), ec);
   }
 
   void run() {
@@ -142,14 +145,17 @@ class Session {
     writeAll(r.bodyText());
   }
 
+  // Sends the head and the body, gathering the head and whatever text and
+  // file bytes are at hand into as few writes as possible: a small reply
+  // goes out in one.
   bool sendReply(const Reply& reply, const Request& req, bool keepAlive) {
     bool head = req.method == "HEAD";
-    if (!writeAll(serializeHead(reply, req.version, keepAlive, head))) return false;
-    if (head || reply.status == 304 || reply.status == 204) return true;
+    std::string pending = serializeHead(reply, req.version, keepAlive, head);
+    if (head || reply.status == 304 || reply.status == 204) return writeAll(pending);
     std::vector<char> chunk;
     for (const auto& piece : reply.body) {
       if (auto* s = std::get_if<std::string>(&piece)) {
-        if (!writeAll(*s)) return false;
+        pending += *s;
         continue;
       }
       const FileSpan& span = std::get<FileSpan>(piece);
@@ -161,11 +167,15 @@ class Session {
         auto n = reply.file->readAt(span.offset + done, std::span<char>(chunk.data(), want));
         // A file that shrank under us cannot fill the promised length.
         if (!n || *n == 0) return false;
-        if (!writeAll(std::string_view(chunk.data(), *n))) return false;
+        std::array<asio::const_buffer, 2> bufs{asio::buffer(pending), asio::buffer(chunk.data(), *n)};
+        error_code ec;
+        asio::write(stream_.socket(), bufs, ec);
+        if (ec) return false;
+        pending.clear();
         done += *n;
       }
     }
-    return true;
+    return pending.empty() || writeAll(pending);
   }
 
   bool serveOne(bool first) {
