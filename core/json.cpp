@@ -380,7 +380,8 @@ bool writeTo(std::string& out, const Value& value) {
     f.first = false;
     const bool nested = hasContent(*child);
     if (!finite(*child)) return false;
-    const std::size_t room = 2 + (key != nullptr ? stringRoom(*key) : 0) + (nested ? 0 : flatRoom(*child));
+    // A comma, a colon, then the value or the opening bracket.
+    const std::size_t room = 2 + (key != nullptr ? stringRoom(*key) : 0) + (nested ? 1 : flatRoom(*child));
     put(out, room, [&](char* p) {
       if (comma) *p++ = ',';
       if (key != nullptr) {

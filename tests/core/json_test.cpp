@@ -162,6 +162,27 @@ TEST(JsonWrite, ObjectsSortKeysByBytes) {
   EXPECT_EQ(Value("x").get("a"), nullptr);
 }
 
+// A container with content after the first member of an object, under a
+// key that takes every byte of room its length allows (each byte outside
+// UTF-8 becomes \ufffd, and a long key is measured exactly): the comma, the
+// colon and the opening bracket must all fit. ASan sees a byte written past
+// the room.
+TEST(JsonWrite, NestedMemberAfterAKeyWrittenInFullRoom) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2000}}) {
+    const std::string key(n, '\x96');
+    std::string escaped;
+    for (std::size_t i = 0; i < n; ++i) escaped += R"(\ufffd)";
+    Object inner;
+    inner.set("k", Array{Value(2)});
+    Object o;
+    o.set("a", 1);
+    o.set(key, Array{Value(1)});
+    o.set(key + "z", Value(std::move(inner)));
+    EXPECT_EQ(written(Value(std::move(o))),
+              R"({"a":1,")" + escaped + R"(":[1],")" + escaped + R"(z":{"k":[2]}})");
+  }
+}
+
 // Text read and written again: the reader's decoding and the writer's
 // canonical form together.
 TEST(JsonRead, ReadThenWrite) {
