@@ -83,14 +83,18 @@ void useStandardError() {
 #endif
 }
 
-std::string prefix(std::chrono::system_clock::time_point when) {
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
+std::tm localTime(std::time_t t) {
   std::tm tm{};
 #ifdef _WIN32
   localtime_s(&tm, &t);
 #else
   localtime_r(&t, &tm);
 #endif
+  return tm;
+}
+
+std::string prefix(std::chrono::system_clock::time_point when) {
+  std::tm tm = localTime(std::chrono::system_clock::to_time_t(when));
   std::string out;
   out.reserve(20);
   int year = tm.tm_year + 1900;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ void writeLine(std::string_view message);
 
 // "5ms", "1s", "320ms" -- the plain form of a pause.
 std::string durationText(std::chrono::milliseconds d);
+
+// The local calendar time of a moment.
+std::tm localTime(std::time_t t);
 
 // The local date and time prefix for a moment, "2026/12/15 15:23:58 ".
 std::string prefix(std::chrono::system_clock::time_point when);

@@ -24,19 +24,9 @@ std::string_view baseName(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::tm localTime(std::time_t t) {
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return tm;
-}
-
 // "20261215-153000" for the current local time.
 std::string stamp() {
-  std::tm tm = localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  std::tm tm = log::localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -16,6 +16,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string_view trimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 std::optional<std::string_view> Headers::get(std::string_view name) const {
   for (const auto& [k, v] : fields_)
     if (equalsIgnoreCase(k, name)) return std::string_view(v);
@@ -206,7 +212,10 @@ std::string httpDate(std::int64_t unixSeconds) {
   out += ' ';
   out += monthNames[m - 1];
   out += ' ';
-  out += std::to_string(y);
+  // Four digits, as the form requires (and as parseHttpDate reads).
+  const std::string year = std::to_string(y);
+  if (y >= 0 && year.size() < 4) out.append(4 - year.size(), '0');
+  out += year;
   out += ' ';
   two(out, static_cast<unsigned>(secs / 3600));
   out += ':';

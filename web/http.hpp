@@ -34,6 +34,9 @@ class Headers {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// Optional white space (spaces and tabs) removed from both ends.
+std::string_view trimOWS(std::string_view s);
+
 struct Request {
   std::string method;  // exactly as sent
   std::string target;  // the request-target as sent

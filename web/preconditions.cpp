@@ -7,19 +7,13 @@ namespace brixom::web {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool isGetOrHead(const Request& req) { return req.method == "GET" || req.method == "HEAD"; }
 
 // A date header's value, when it is one valid HTTP date.
 std::optional<std::int64_t> dateHeader(const Headers& h, std::string_view name) {
   auto v = h.get(name);
   if (!v) return std::nullopt;
-  return parseHttpDate(trim(*v));
+  return parseHttpDate(trimOWS(*v));
 }
 
 }  // namespace
@@ -31,7 +25,7 @@ Condition checkIfMatch(const Headers& h) {
   std::string_view rest = *v;
   while (!rest.empty()) {
     auto comma = rest.find(',');
-    if (trim(rest.substr(0, comma)) == "*") return Condition::holds;
+    if (trimOWS(rest.substr(0, comma)) == "*") return Condition::holds;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -53,7 +47,7 @@ Condition checkIfNoneMatch(const Headers& h) {
   std::string_view rest = *v;
   while (!rest.empty()) {
     auto comma = rest.find(',');
-    if (trim(rest.substr(0, comma)) == "*") return Condition::fails;
+    if (trimOWS(rest.substr(0, comma)) == "*") return Condition::fails;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -71,7 +65,7 @@ Condition checkIfModifiedSince(const Request& req, std::int64_t mtime) {
 Condition checkIfRange(const Headers& h, std::int64_t mtime) {
   auto v = h.get("If-Range");
   if (!v) return Condition::none;
-  std::string_view value = trim(*v);
+  std::string_view value = trimOWS(*v);
   if (value.starts_with('"') || value.starts_with("W/")) return Condition::fails;
   auto date = parseHttpDate(value);
   if (!date || mtime == 0) return Condition::fails;

@@ -2,15 +2,11 @@
 
 #include <charconv>
 
+#include "web/http.hpp"
+
 namespace brixom::web {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Digits only: no sign, no space, no overflow.
 bool parseCount(std::string_view s, std::uint64_t& out) {
@@ -44,7 +40,7 @@ std::string_view rangeErrorText(RangeError e) {
 
 std::expected<std::vector<ByteRange>, RangeError> parseRange(std::string_view header, std::uint64_t size) {
   std::vector<ByteRange> ranges;
-  header = trim(header);
+  header = trimOWS(header);
   if (header.empty()) return ranges;
   auto eq = header.find('=');
   if (eq == std::string_view::npos) return std::unexpected(RangeError::invalid);
@@ -59,12 +55,12 @@ std::expected<std::vector<ByteRange>, RangeError> parseRange(std::string_view he
   std::string_view rest = header.substr(eq + 1);
   while (true) {
     auto comma = rest.find(',');
-    std::string_view spec = trim(rest.substr(0, comma));
+    std::string_view spec = trimOWS(rest.substr(0, comma));
     if (!spec.empty()) {
       auto dash = spec.find('-');
       if (dash == std::string_view::npos) return std::unexpected(RangeError::invalid);
-      std::string_view first = trim(spec.substr(0, dash));
-      std::string_view last = trim(spec.substr(dash + 1));
+      std::string_view first = trimOWS(spec.substr(0, dash));
+      std::string_view last = trimOWS(spec.substr(dash + 1));
       ByteRange r;
       if (first.empty()) {
         // "-N": the last N bytes.
