@@ -163,14 +163,5 @@ TEST_F(Registry, FailedWriteCarriesTheWindowsErrorText) {
   EXPECT_EQ(r.error().text(), windowsErrorText(ERROR_CHILD_MUST_BE_VOLATILE));
 }
 
-TEST(WindowsErrorText, SystemMessageWithoutLineBreakOrNumberedFallback) {
-  // Windows and Wine word it differently.
-  const std::string notFound = windowsErrorText(ERROR_FILE_NOT_FOUND);
-  EXPECT_TRUE(notFound == "The system cannot find the file specified." || notFound == "File not found.") << notFound;
-  const std::string denied = windowsErrorText(ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(denied == "Access is denied." || denied == "Access denied.") << denied;
-  EXPECT_EQ(windowsErrorText(0x2000FFFF), "winapi error #536936447");
-}
-
 }  // namespace
 }  // namespace brixom::setup

@@ -7,6 +7,8 @@
 //
 // Each box comes out as the line "BOX", its text as UTF-8 with line feeds,
 // and the line "END". (Its style is seen in Wine's relay trace.)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: box_watch <stop file> <seconds> [<pause before OK, ms>]\n");
     return 2;
   }
+  _setmode(_fileno(stdout), _O_BINARY);  // line feeds as they are
   if (argc == 4) holdMs = static_cast<DWORD>(std::atoi(argv[3]));
   const std::wstring stopFile = wide(argv[1]);
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::atoi(argv[2])) * 1000;

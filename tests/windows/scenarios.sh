@@ -104,6 +104,11 @@ make_folder() {
   local dir_w=$1 manifest=${2:-yes} dir_u
   dir_u=$(unix_path "$dir_w")
   mkdir -p "$dir_u/アイコン"
+  # Documents and Desktop of a Wine prefix lead to the Unix home folder.
+  case "$(realpath "$dir_u")" in
+    "$(realpath "$WINEPREFIX")"/*) ;;
+    *) echo "$dir_w lies outside the Wine prefix" >&2; exit 2 ;;
+  esac
   cp "$EXE" "$dir_u/"
   [ "$manifest" = yes ] && echo '<OfficeApp/>' >"$dir_u/manifest.xml"
   echo "token of $dir_w" >"$dir_u/token.txt"
@@ -213,10 +218,18 @@ http_get() {  # path -> the whole response on stdout
   exec 3<&-
 }
 
+http_post() {  # path body -> the whole response on stdout
+  exec 3<>/dev/tcp/127.0.0.1/3899 || return 1
+  printf 'POST %s HTTP/1.1\r\nHost: 127.0.0.1:3899\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$1" "$(printf '%s' "$2" | wc -c)" "$2" >&3
+  timeout 10 cat <&3 | tr -d '\r'
+  exec 3<&-
+}
+
 expect_serves() {  # folder: its token comes back, with the registry's type for .brixomtest
   local resp
   resp=$(http_get /token.txt) || true
-  grep -qx "token of $1" <<<"$resp" || fail "GET /token.txt did not return this folder's file: $resp"
+  grep -qxF "token of $1" <<<"$resp" || fail "GET /token.txt did not return this folder's file: $resp"
   resp=$(http_get /%E3%82%A2%E3%82%A4%E3%82%B3%E3%83%B3/token.brixomtest) || true
   grep -q '^HTTP/1.1 200' <<<"$resp" || fail "GET of the file in the Japanese folder: $(head -1 <<<"$resp")"
   grep -qi '^Content-Type: application/x-brixom-test$' <<<"$resp" ||
@@ -308,10 +321,11 @@ INFO=00040040 WARNING=00040030 ERROR=00040010
 
 # ------------------------------------------------------------------ scenarios
 
-A="$HOME_W\\Documents\\Zoë's Icons\\Brixom Icon Library"
-B="$HOME_W\\Desktop\\アイコン集"
+# Not in Documents or Desktop, which Wine links to the Unix home folder.
+A="$HOME_W\\Zoë's Icons\\Brixom Icon Library"
+B="$HOME_W\\アイコン集"
 TMPDIR_W="$TEMP_W\\Rar\$EXa12.345\\Brixom Icon Library"
-BARE="$HOME_W\\Documents\\Without manifest"
+BARE="$HOME_W\\Without manifest"
 make_folder "$A"
 make_folder "$B"
 make_folder "$TMPDIR_W"
@@ -362,12 +376,26 @@ expect_value "$RUN" "\"$B\\Brixom Icon Library.exe\" --background"
 expect_serves "$A"
 stop_server
 
-scenario "a second start by hand"
+scenario "a second start by hand; a user icon added and removed"
 set_value "$OFFICE" "$A\\manifest.xml"
 start_server "$A" && {
   expect_boxes
   expect_value "$OFFICE" "$A\\manifest.xml"
   expect_serves "$A"
+  # The library's files below a folder with a non-ASCII name.
+  png=iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==
+  resp=$(http_post /api/add "{\"dataUrl\":\"data:image/png;base64,$png\",\"name\":\"Zoë\"}") || true
+  id=$(sed -n 's/.*"id":"\([a-z0-9]*\)".*/\1/p' <<<"$resp")
+  user_u="$(unix_path "$A")/user-icons"
+  if [ -z "$id" ]; then
+    fail "POST /api/add: $resp"
+  else
+    [ "$(base64 -w0 "$user_u/$id.png" 2>/dev/null)" = "$png" ] || fail "user-icons/$id.png does not hold the icon"
+    grep -qF '"name":"Zoë"' "$user_u/user.json" 2>/dev/null || fail "user.json does not hold the icon"
+    resp=$(http_post /api/remove "{\"id\":\"$id\"}") || true
+    grep -qF '{"ok":true}' <<<"$resp" || fail "POST /api/remove: $resp"
+    [ ! -e "$user_u/$id.png" ] || fail "user-icons/$id.png is still there after the removal"
+  fi
 }
 stop_server
 
