@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,6 +129,7 @@ void checkRouted(const web::Request& req, const web::Reply& reply) {
 }
 
 // Reads the body as the session does; false when the reply is already made.
+// Throws std::length_error for a trailer field over 64 KB.
 bool readBody(InputStream& stream, beast::flat_buffer& buffer, Parser& parser, web::Request& req,
               std::uint64_t limit, web::Reply& reply) {
   auto length = parser.content_length();
@@ -138,6 +140,8 @@ bool readBody(InputStream& stream, beast::flat_buffer& buffer, Parser& parser, w
   }
   parser.body_limit(limit);
   boost::system::error_code ec;
+  // A trailer field over Beast's 64 KB throws; the session's guard around
+  // the request closes the connection then, without a reply.
   http::read(stream, buffer, parser, ec);
   if (ec == http::error::body_limit) {
     reply = web::writeJSON(413, web::errorValue("body too large"));
@@ -179,7 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.header_limit(static_cast<std::uint32_t>(options.maxHeaderBytes));
     parser.body_limit(boost::none);
     boost::system::error_code ec;
-    http::read_header(stream, buffer, parser, ec);
+    try {
+      http::read_header(stream, buffer, parser, ec);
+    } catch (const std::length_error&) {
+      break;  // a field over Beast's 64 KB: answered 431 like a header over the limit
+    }
     if (ec) break;  // answered 431 or 400, or the connection just ends
 
     auto built = web::requestFromHeader(parser.get(), "127.0.0.1:50000");
@@ -197,7 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reply = std::move(*decision.reply);
     } else {
       bool go = true;
-      if (decision.readBody && bodyPending) go = readBody(stream, buffer, parser, req, decision.bodyLimit, reply);
+      try {
+        if (decision.readBody && bodyPending) go = readBody(stream, buffer, parser, req, decision.bodyLimit, reply);
+      } catch (const std::length_error&) {
+        break;
+      }
       bodyPending = !parser.is_done();
       if (go) {
         changed = changed || (req.method == "POST" && underAPI(req.path));
