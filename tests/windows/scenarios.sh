@@ -486,6 +486,28 @@ expect_no_value "$OFFICE"
 expect_no_value "$RUN"
 expect_log "$A"
 
+scenario "the packaged folder installs, and its Uninstall.cmd removes"
+PKG="$HOME_W\\Extracted\\Brixom Icon Library"
+pkg_u=$(unix_path "$PKG")
+rm -rf "$pkg_u"
+mkdir -p "$pkg_u"
+"$ROOT/scripts/package-windows.sh" "$BUILD" "$T/package.zip" >/dev/null
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$T/package.zip" "$pkg_u"
+start_server "$PKG" && {
+  expect_boxes "$INFO" "$INSTALLED"
+  expect_value "$OFFICE" "$PKG\\manifest.xml"
+  grep -qi '^HTTP/1.1 200' <<<"$(http_get /manifest.xml)" || fail "the packaged manifest.xml is not served"
+}
+stop_server
+start_watch
+WINEDEBUG=+relay "$WINE" cmd /c "$PKG\\Uninstall.cmd" 2>"$T/stderr"
+# Uninstall.cmd starts the program and returns at once.
+for _ in $(seq 1 300); do grep -q '^END$' "$T/boxes" && break; sleep 0.1; done
+stop_watch
+expect_boxes "$INFO" "$REMOVED"
+expect_no_value "$OFFICE"
+expect_no_value "$RUN"
+
 echo
 if [ "$failures" -ne 0 ]; then
   echo "Windows scenarios: $failures failure(s)" >&2
