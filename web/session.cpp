@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -191,7 +192,14 @@ class Session {
       if (ec) return false;
     }
     stream_.expires_after(options_.headerTimeout);
-    error_code ec = await([&](auto h) { http::async_read_header(stream_, buffer_, parser, h); });
+    error_code ec;
+    try {
+      ec = await([&](auto h) { http::async_read_header(stream_, buffer_, parser, h); });
+    } catch (const std::length_error&) {
+      // Beast keeps a field's name and value in at most 64 KB each and
+      // throws for a longer one, though the header is within its limit.
+      ec = http::error::header_limit;
+    }
     stream_.expires_never();
     if (ec) {
       // A client that went away or ran out of time just loses the

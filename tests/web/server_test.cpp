@@ -124,6 +124,23 @@ TEST(Server, OversizedHeaderGets431) {
   EXPECT_EQ(r->status, 431u);
 }
 
+// A single field longer than the parser can hold (64 KB), in a header below
+// the limit, is refused the same way; the server goes on serving.
+TEST(Server, OversizedFieldGets431) {
+  TestServer server(handlerOnly(echo));
+  RawClient c(server.port());
+  c.send("GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n");
+  auto r = c.read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431u);
+
+  RawClient next(server.port());
+  next.send(requestText("GET", "/after", server.port()));
+  auto after = next.read();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, "GET /after ");
+}
+
 TEST(Server, MalformedChunkedBodyMarksTheBodyAsFailed) {
   std::atomic<bool> sawFailure{false};
   TestServer server(handlerOnly([&](const web::Request& req) {
