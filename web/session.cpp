@@ -109,6 +109,8 @@ class Session {
     stream_.socket().set_option(tcp::no_delay(true), ec);
   }
 
+  const std::string& peer() const { return peer_; }
+
   void run() {
     bool first = true;
     for (;;) {
@@ -297,8 +299,18 @@ class Session {
 void startSession(std::shared_ptr<asio::io_context> ctx, tcp::socket socket, std::shared_ptr<const Dispatch> dispatch,
                   ServerOptions options) {
   std::thread([ctx = std::move(ctx), socket = std::move(socket), dispatch = std::move(dispatch), options]() mutable {
-    Session s(std::move(ctx), std::move(socket), std::move(dispatch), options);
-    s.run();
+    // Whatever escapes the per-request guard (a failure while reading or
+    // writing) ends this connection alone, never the process.
+    std::string peer;
+    try {
+      Session s(std::move(ctx), std::move(socket), std::move(dispatch), options);
+      peer = s.peer();
+      s.run();
+    } catch (const std::exception& e) {
+      log::line("http: panic serving %v: %v\n%s", peer, e.what(), "while reading or writing the connection");
+    } catch (...) {
+      log::line("http: panic serving %v: %v\n%s", peer, "unknown exception", "while reading or writing the connection");
+    }
   }).detach();
 }
 
