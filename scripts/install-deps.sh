@@ -16,6 +16,11 @@ done
 
 missing=()
 for pkg in "${want[@]}"; do
+  # Node.js may come with the machine from elsewhere, npm included.
+  case "$pkg" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
