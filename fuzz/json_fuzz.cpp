@@ -89,6 +89,32 @@ bool allFinite(const json::Value& root) {
   return true;
 }
 
+bool isUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = brixom::unicode::decodeUtf8(s, i);
+    if (!d.valid) return false;
+    i += d.size;
+  }
+  return true;
+}
+
+bool keysAreUtf8(const json::Value& root) {
+  std::vector<const json::Value*> work{&root};
+  while (!work.empty()) {
+    const json::Value* v = work.back();
+    work.pop_back();
+    if (const json::Array* a = v->asArray())
+      for (const json::Value& e : *a) work.push_back(&e);
+    if (const json::Object* o = v->asObject()) {
+      for (const auto& member : *o) {
+        if (!isUtf8(member.first)) return false;
+        work.push_back(&member.second);
+      }
+    }
+  }
+  return true;
+}
+
 // The writer's text: valid UTF-8, no control character, none of < > & and
 // no U+2028 or U+2029 anywhere (they are all escaped).
 void checkWrittenText(std::string_view text) {
@@ -222,10 +248,14 @@ void checkBuilt(std::string_view bytes) {
         "written text of depth " + std::to_string(depthOf(v)) + " read: " + std::to_string(back.has_value()));
   if (!back) return;
   // Each byte outside UTF-8 was written as \ufffd, which reads as U+FFFD and
-  // is then written as itself.
+  // is then written as itself. (In keys, such bytes may also make two keys
+  // one, or sort otherwise once replaced.)
   auto rewritten = json::write(*back);
-  CHECK(rewritten.has_value() && *rewritten == unescapeReplacements(*text),
-        "written, read and written again differently: " + printable(*text));
+  CHECK(rewritten.has_value(), "a value that was read does not write");
+  if (keysAreUtf8(v)) {
+    CHECK(*rewritten == unescapeReplacements(*text),
+          "written, read and written again differently: " + printable(*text));
+  }
   checkRoundTrip(*back);
 }
 
