@@ -74,10 +74,12 @@ class Process {
   std::string errPath_;
 };
 
+// True once the server answers a request: by then start-up has written its
+// serving line (a connection alone may be taken before that).
 bool waitForPort(std::chrono::milliseconds limit = 5s) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
-    if (portAnswers()) return true;
+    if (exchange(port, "GET /manifest.xml HTTP/1.0\r\n\r\n")) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
