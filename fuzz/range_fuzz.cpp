@@ -45,7 +45,8 @@ void checkInside(const std::vector<ByteRange>& ranges, std::uint64_t size, const
   }
 }
 
-struct Spec {
+// One range as asked: "a-b", "a-" or "-n".
+struct Asked {
   enum Kind { closed, open, suffix } kind;
   std::uint64_t a, b;
 };
@@ -65,24 +66,24 @@ std::uint64_t boundFrom(FuzzedDataProvider& in, std::uint64_t size) {
 }
 
 void checkModel(FuzzedDataProvider& in, std::uint64_t size) {
-  std::vector<Spec> specs;
+  std::vector<Asked> asked;
   const auto count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
-    const auto kind = static_cast<Spec::Kind>(in.ConsumeIntegralInRange(0, 2));
+    const auto kind = static_cast<Asked::Kind>(in.ConsumeIntegralInRange(0, 2));
     std::uint64_t a = boundFrom(in, size), b = boundFrom(in, size);
-    if (kind == Spec::closed && a > b) std::swap(a, b);
-    specs.push_back({kind, a, b});
+    if (kind == Asked::closed && a > b) std::swap(a, b);
+    asked.push_back({kind, a, b});
   }
 
   std::string header = spaces(in) + (in.ConsumeBool() ? "bytes" : "BYTES") + "=";
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  for (std::size_t i = 0; i < asked.size(); ++i) {
     if (i) header += spaces(in) + "," + spaces(in);
-    const Spec& s = specs[i];
-    if (s.kind == Spec::suffix) {
+    const Asked& s = asked[i];
+    if (s.kind == Asked::suffix) {
       header += "-" + spaces(in) + std::to_string(s.b);
     } else {
       header += std::to_string(s.a) + spaces(in) + "-" + spaces(in);
-      if (s.kind == Spec::closed) header += std::to_string(s.b);
+      if (s.kind == Asked::closed) header += std::to_string(s.b);
     }
   }
   header += spaces(in);
@@ -90,20 +91,20 @@ void checkModel(FuzzedDataProvider& in, std::uint64_t size) {
   // What the rules give: each range clipped to the file, the ones outside
   // it dropped; none left is an error.
   std::vector<ByteRange> expected;
-  for (const Spec& s : specs) {
+  for (const Asked& s : asked) {
     ByteRange r;
-    if (s.kind == Spec::suffix) {
+    if (s.kind == Asked::suffix) {
       const std::uint64_t last = std::min(s.b, size);
       r = {size - last, last};
     } else if (s.a < size) {
-      const std::uint64_t last = s.kind == Spec::closed ? std::min(s.b, size - 1) : size - 1;
+      const std::uint64_t last = s.kind == Asked::closed ? std::min(s.b, size - 1) : size - 1;
       r = {s.a, last - s.a + 1};
     }
     if (r.length > 0) expected.push_back(r);
   }
 
   auto got = parseRange(header, size);
-  if (specs.empty()) {
+  if (asked.empty()) {
     CHECK(!got && got.error() == RangeError::invalid, "no range at all must be invalid: " + printable(header));
   } else if (expected.empty()) {
     CHECK(!got && got.error() == RangeError::noOverlap, "ranges outside must fail to overlap: " + printable(header));
