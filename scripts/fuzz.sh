@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan, UBSan) and
-# runs each for SECONDS, two at a time. Usage:
+# runs each for SECONDS, two at a time ($BRIXOM_FUZZ_JOBS at a time if set). Usage:
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (default 60 s, every target)
 # e.g. scripts/fuzz.sh 1800 for half an hour each, or scripts/fuzz.sh 120 json.
 #
@@ -20,6 +20,7 @@ seconds=${1:-60}
 shift || true
 timeout_s=${BRIXOM_FUZZ_TIMEOUT:-5}
 large_timeout_s=${BRIXOM_FUZZ_LARGE_TIMEOUT:-10}
+jobs=${BRIXOM_FUZZ_JOBS:-2}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
@@ -101,7 +102,7 @@ reap() {  # waits for the oldest running target
 }
 for name in "${targets[@]}"; do
   [ -x "$build/fuzz/${name}_fuzz" ] || { echo "no fuzz target $name" >&2; exit 2; }
-  if [ ${#pids[@]} -ge 2 ]; then reap; fi
+  if [ ${#pids[@]} -ge "$jobs" ]; then reap; fi
   launch "$name"
 done
 while [ ${#pids[@]} -gt 0 ]; do reap; done
