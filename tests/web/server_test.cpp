@@ -155,6 +155,22 @@ TEST(Server, MalformedChunkedBodyMarksTheBodyAsFailed) {
   EXPECT_TRUE(sawFailure);
 }
 
+// A body whose only chunk is the last, with the bytes after it arriving one
+// at a time, is read to its end (debug builds of the parser used to abort).
+TEST(Server, LastChunkFirstArrivingByteByByte) {
+  TestServer server(handlerOnly(echo));
+  RawClient c(server.port());
+  c.send("POST /b HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n");
+  for (const char* rest : {"\r", "\n"}) {
+    std::this_thread::sleep_for(50ms);
+    c.send(rest);
+  }
+  auto r = c.read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200u);
+  EXPECT_EQ(r->body, "POST /b ");
+}
+
 TEST(Server, HeaderTimeoutClosesSlowClientsOnly) {
   web::ServerOptions opts;
   opts.headerTimeout = 300ms;
